@@ -1,0 +1,205 @@
+#include "tfmain.h"
+
+#include "commandline.h"
+#include "consoletext.h"
+#include "programstate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <cstdio>
+
+TFMain *FMain = nullptr;
+
+namespace {
+// Generous, but bounded: an instrument that floods the console must not eat the memory.
+constexpr int kMemoScrollback = 200000;
+} // namespace
+
+QString OpenDialog::execute(QWidget *parent)
+{
+    if (chooser)
+        return chooser(parent, initialDir, filter);
+    // "*.txt|*.txt" is "description|pattern"; Qt writes it "description (pattern)".
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    const QString qtFilter = parts.size() == 2 ? parts.at(0) + QStringLiteral(" (") + parts.at(1) + QLatin1Char(')') : filter;
+    return QFileDialog::getOpenFileName(parent, QString(), initialDir, qtFilter);
+}
+
+void setFontColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::WindowText, color);
+        p.setColor(group, QPalette::ButtonText, color);
+        p.setColor(group, QPalette::Text, color);
+    }
+    widget->setPalette(p);
+}
+
+QColor fontColor(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Active, widget->foregroundRole());
+}
+
+TFMain::TFMain(QStringList arguments, QWidget *parent)
+    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this)),
+      m_arguments(std::move(arguments))
+{
+    setupUi(this);
+    setFixedSize(800, 600);
+    Timer1->setInterval(500);
+    Timer1->setSingleShot(false);
+    Memo->setHoldsEmptyLine(true);
+    Memo->setMaximumBlockCount(kMemoScrollback);
+    Status_Memo->setMaximumBlockCount(kMemoScrollback);
+    connectHandlers();
+    FormCreate();
+}
+
+TFMain::~TFMain()
+{
+    if (FMain == this)
+        FMain = nullptr;
+}
+
+void TFMain::connectHandlers()
+{
+    connectPortHandlers();
+    connectScanHandlers();
+    connectWaveformHandlers();
+    connectClockPanelHandlers();
+    connectRunControlHandlers();
+    connectViewHandlers();
+    connectConsoleHandlers();
+    connect(Exit_Button, &QPushButton::clicked, this, guarded([this] { Exit_ButtonClick(); }));
+}
+
+void TFMain::LogLine(const QString &text)
+{
+    Memo->addLine(text);
+    if (m_echoLog) {
+        const QByteArray out = memoEntryText(text).toLocal8Bit() + '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void TFMain::reportError(const QString &message)
+{
+    if (m_errorSink)
+        m_errorSink(message);
+    else
+        QMessageBox::critical(this, windowTitle(), message);
+}
+
+void TFMain::sleepMs(int ms)
+{
+    if (sleep)
+        sleep(ms);
+    else
+        QThread::msleep(ms);
+}
+
+CommandContext TFMain::commandContext()
+{
+    return CommandContext{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
+                          [this](int ms) { sleepMs(ms); }};
+}
+
+ScanContext TFMain::scanContext()
+{
+    return ScanContext{
+        *Serial,
+        EpikTimer1,
+        FoundPortName,
+        InstrumentSerialNumber,
+        [this](const QString &caption, const QColor &color) {
+            Status_Label->setText(caption);
+            setFontColor(Status_Label, color);
+        },
+        [this] {
+            Memo->clear();
+            Status_Memo->clear();
+        },
+        [this](const QString &t) { LogLine(t); },
+        [this] { return Active_CheckBox->isChecked(); },
+        [this](int ms) { sleepMs(ms); },
+    };
+}
+
+bool TFMain::SendCommand(const QString &commandLine)
+{
+    CommandContext ctx = commandContext();
+    return ::SendCommand(ctx, commandLine);
+}
+
+void TFMain::FormCreate() {}
+
+void TFMain::startUp()
+{
+    if (!m_arguments.isEmpty()) {
+        guarded([this] { FormShow(); })();
+        if (!m_closing) {
+            // An error cut command mode short: it still ends the program.
+            m_exitCode = ExitFailed;
+            FormClose();
+        }
+        return;
+    }
+    show();
+}
+
+void TFMain::FormShow()
+{
+    DIAG_PanelMouseDown();
+    if (!m_arguments.isEmpty()) {
+        m_exitCode = CommandMode();
+        close();
+        if (!m_closing)
+            FormClose();
+        return;
+    }
+    ScanForDevice();
+    KeepPortOpen = true;
+    SendCommand(QStringLiteral("stop"));
+    Preset_ComboBoxChange();
+}
+
+void TFMain::FormClose()
+{
+    m_closing = true;
+    if (Serial->Active())
+        Serial->close();
+    QCoreApplication::exit(m_exitCode);
+}
+
+void TFMain::Exit_ButtonClick()
+{
+    QCoreApplication::exit(0);
+}
+
+void TFMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (const QScreen *screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    // Let the window appear before the start-up work holds the event thread.
+    QTimer::singleShot(0, this, guarded([this] { FormShow(); }));
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing)
+        FormClose();
+    event->accept();
+}

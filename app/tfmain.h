@@ -1,0 +1,167 @@
+#pragma once
+
+#include "commandsender.h"
+#include "conversions.h"
+#include "scan.h"
+#include "serialcomponent.h"
+#include "stopwatch.h"
+#include "ui_tfmain.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <type_traits>
+
+class QPainter;
+
+// The file-open dialog of the waveform section. Tests replace the chooser.
+struct OpenDialog
+{
+    QString filter = QStringLiteral("*.txt|*.txt");
+    QString initialDir;
+    // Returns the chosen path, or an empty text when the operator cancels.
+    std::function<QString(QWidget *parent, const QString &dir, const QString &filter)> chooser;
+    QString execute(QWidget *parent);
+};
+
+class TFMain : public QWidget, public Ui::TFMainForm
+{
+    Q_OBJECT
+
+public:
+    // arguments: the words after the program's path on its command line.
+    explicit TFMain(QStringList arguments = {}, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    SerialComponent *Serial;
+    QTimer *Timer1;
+    Stopwatch EpikTimer1;
+    OpenDialog OpenDialog1;
+
+    void LogLine(const QString &text);
+
+    // Every handler runs through this guard: an error it raises ends that handler and is shown
+    // to the operator once; the program goes on.
+    using ErrorSink = std::function<void(const QString &message)>;
+    void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+    void reportError(const QString &message);
+    template <typename F> auto guarded(F f)
+    {
+        return [this, f](auto &&...args) {
+            try {
+                // Signals may carry more arguments than a handler takes.
+                if constexpr (std::is_invocable_v<F, decltype(args)...>)
+                    f(std::forward<decltype(args)>(args)...);
+                else
+                    f();
+            } catch (const HandlerError &e) {
+                reportError(e.message());
+            } catch (const std::exception &e) {
+                reportError(QString::fromLocal8Bit(e.what()));
+            }
+        };
+    }
+
+    // Log lines of command mode also go to standard output.
+    void setEchoLog(bool echo) { m_echoLog = echo; }
+    // Sleeps of the handlers; tests may shorten or count them.
+    std::function<void(int ms)> sleep;
+    void sleepMs(int ms);
+
+    CommandContext commandContext();
+    ScanContext scanContext();
+    int exitCode() const { return m_exitCode; }
+    bool isScanning() const { return m_scanning; }
+    const QStringList &arguments() const { return m_arguments; }
+
+    // Runs FormShow once: for the first show, or at once for command mode.
+    void startUp();
+
+public slots:
+    // Program shell
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void Exit_ButtonClick();
+    int CommandMode();
+
+    // Serial link
+    void Open_COM_ButtonClick();
+    void Close_COM_ButtonClick();
+    void SerialRxData();
+    void SerialStatus(int reason, const QString &value);
+    void ReadReply();
+    bool RefreshConnectedLabel();
+    bool ScanForDevice();
+    void Scan_BitBtnClick();
+    void Timer1Timer();
+
+    // Command protocol and waveforms
+    bool SendCommand(const QString &commandLine);
+    void Get_WFM_BitBtnClick();
+    void Write_Binary_BitBtnClick();
+    void Write_WFM_slow_BitBtnClick();
+    void Offset_RadioGroupClick();
+
+    // Instrument settings
+    void Preset_ComboBoxChange();
+    void Set_Custom_ButtonClick();
+    void RUN_BitBtnClick();
+    void RestartIfRunning();
+    void Loop_ComboBoxChange();
+    void Auto_Trigger_RadioButtonChange();
+    void Trigger_Once_RadioButtonChange();
+    void External_Trigger_RadioButtonChange();
+    void Gap_Level_EditChange();
+
+    // Operator window
+    void DIAG_PanelMouseDown();
+    void REPL_PanelMouseDown();
+    void Preset_ComboBoxDrawItem(QComboBox *control, QPainter *painter, int index,
+                                 const QRect &rect, bool selected);
+    void MemoChange();
+    void Status_MemoChange();
+    void ScrollMemosToEnd();
+    void BClearMemoClick();
+    void MemoKeyPress(QChar key);
+    void MicroPython_ButtonClick();
+    void Soft_Boot_ButtonClick();
+    void Toggle_ButtonClick();
+    void Stop_Toggle_ButtonClick();
+    void run_ButtonClick();
+    void stop_ButtonClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void connectHandlers();
+    void connectPortHandlers();
+    void connectScanHandlers();
+    void connectWaveformHandlers();
+    void connectClockPanelHandlers();
+    void connectRunControlHandlers();
+    void connectViewHandlers();
+    void connectConsoleHandlers();
+    void setTabLook(QLabel *tab, bool selected);
+    int loadWfmCommand();
+    int loadWfm3Command();
+    bool commandFailed(const QString &message);
+
+    QStringList m_arguments;
+    QString m_wfmPath;
+    ErrorSink m_errorSink;
+    bool m_echoLog = false;
+    bool m_shown = false;
+    bool m_scanning = false;
+    bool m_closing = false;
+    int m_exitCode = 0;
+};
+
+extern TFMain *FMain;
+
+void setFontColor(QWidget *widget, const QColor &color);
+QColor fontColor(const QWidget *widget);

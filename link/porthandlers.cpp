@@ -1,0 +1,105 @@
+// The program's side of the serial port: the Open COM / Close_COM buttons, the port's events,
+// and the short reply read after a console write.
+#include "portrecord.h"
+#include "programstate.h"
+#include "tfmain.h"
+#include "textutil.h"
+
+void TFMain::connectPortHandlers()
+{
+    connect(Open_COM_Button, &QPushButton::clicked, this, guarded([this] { Open_COM_ButtonClick(); }));
+    connect(Close_COM_Button, &QPushButton::clicked, this, guarded([this] { Close_COM_ButtonClick(); }));
+    connect(Serial, &SerialComponent::rxData, this, guarded([this] { SerialRxData(); }));
+    connect(Serial, &SerialComponent::status, this, &TFMain::SerialStatus);
+    connect(Serial, &SerialComponent::deviceLost, this, [this](const QString &path) {
+        Status_Memo->addLine(QStringLiteral("Port = ") + path + QStringLiteral(" lost"));
+    });
+    connect(Serial, &SerialComponent::writeIncomplete, this, [this](qint64 sent, qint64 asked) {
+        LogLine(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));
+    });
+}
+
+void TFMain::Open_COM_ButtonClick()
+{
+    const QString recorded = LoadPortRecord();
+    if (recorded.isEmpty()) {
+        LogLine(QStringLiteral("Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
+    } else {
+        Serial->Device = recorded;
+        if (Serial->Active()) {
+            LogLine(QStringLiteral("Already Opened on ") + Serial->Device + QLatin1Char('.'));
+        } else {
+            try {
+                Serial->open();
+                LogLine(QStringLiteral("Opened ") + Serial->Device + QStringLiteral(" successfully."));
+            } catch (const HandlerError &e) {
+                LogLine(e.kind() + QStringLiteral(" : ") + e.message());
+                LogLine(QStringLiteral("Get_COM_Port = ") + recorded);
+            }
+        }
+    }
+    ReadReply();
+}
+
+void TFMain::Close_COM_ButtonClick()
+{
+    Serial->Device = FoundPortName;
+    if (Serial->Active())
+        Serial->close();
+    else
+        LogLine(Serial->Device + QStringLiteral(" already closed."));
+}
+
+void TFMain::SerialRxData()
+{
+    if (!Serial->Active())
+        return;
+    const QString text = Strip(QString::fromUtf8(Serial->readData()));
+    if (!text.isEmpty())
+        LogLine(text);
+}
+
+void TFMain::SerialStatus(int reason, const QString &value)
+{
+    switch (reason) {
+    case HR_SerialClose:
+        Status_Memo->addLine(QStringLiteral("Port = ") + value + QStringLiteral(" closed"));
+        break;
+    case HR_Connect:
+        Status_Memo->addLine(QStringLiteral("Port = ") + value + QStringLiteral(" connected"));
+        break;
+    case HR_ReadCount:
+        Status_Memo->addLine(QStringLiteral("ReadCount = ") + value);
+        break;
+    case HR_WriteCount:
+        Status_Memo->addLine(QStringLiteral("WriteCount = ") + value);
+        break;
+    case HR_Wait:
+        Status_Memo->addLine(QStringLiteral("Wait = ") + value);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFMain::ReadReply()
+{
+    if (!Serial->Active())
+        return;
+    for (int attempt = 0; attempt <= 11; ++attempt) {
+        if (attempt > 0)
+            sleepMs(10);
+        const QString text = Strip(QString::fromUtf8(Serial->readData()));
+        if (!text.isEmpty()) {
+            LogLine(text);
+            return;
+        }
+    }
+}
+
+bool TFMain::RefreshConnectedLabel()
+{
+    const bool open = Serial->Active();
+    Connected_Label->setVisible(!open);
+    return open;
+}

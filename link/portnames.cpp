@@ -1,0 +1,49 @@
+#include "portnames.h"
+
+#include <QDir>
+
+int comPortNumber(const QString &device)
+{
+    if (!device.startsWith(QLatin1String("COM")) || device.size() < 4 || device.size() > 6)
+        return 0;
+    const QString digits = device.mid(3);
+    if (digits.startsWith(QLatin1Char('0')))
+        return 0;
+    int n = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return (n >= 1 && n <= 255) ? n : 0;
+}
+
+QString resolvePortPath(const QString &device)
+{
+    return resolvePortPath(device, qEnvironmentVariable("VRT520_PORT_DIR"));
+}
+
+QString resolvePortPath(const QString &device, const QString &portDir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(portDir);
+    const int n = comPortNumber(device);
+    return n ? QStringLiteral("\\\\.\\COM%1").arg(n) : device;
+#else
+    if (device.startsWith(QLatin1Char('/')))
+        return device;
+    const int n = comPortNumber(device);
+    if (n == 0)
+        return QString();
+    if (!portDir.isEmpty())
+        return QDir(portDir).filePath(device);
+    // A MicroPython board is nearly always USB CDC, so those come first in a scan.
+    if (n <= 64)
+        return QStringLiteral("/dev/ttyACM%1").arg(n - 1);
+    if (n <= 128)
+        return QStringLiteral("/dev/ttyUSB%1").arg(n - 65);
+    if (n <= 160)
+        return QStringLiteral("/dev/ttyS%1").arg(n - 129);
+    return QString();
+#endif
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The device path opened for a port name. "COM1".."COM255" map to a device through
+// VRT520_PORT_DIR (the entry named COMn in that folder) or, without it, to USB CDC, USB
+// serial and on-board ports in that order; a name beginning with "/" is a path. Gives an
+// empty text for a name that maps to no device.
+QString resolvePortPath(const QString &device);
+QString resolvePortPath(const QString &device, const QString &portDir);
+
+// n for "COMn" with n from 1 to 255 and no leading zero, else 0.
+int comPortNumber(const QString &device);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <functional>
+
+class SerialComponent;
+class Stopwatch;
+class ShortString;
+
+inline const QColor kTeal(0, 128, 128);
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGreen(0, 128, 0);
+inline const QColor kBlue(0, 0, 255);
+
+// What the discovery scan reads and writes outside the port.
+struct ScanContext
+{
+    SerialComponent &serial;
+    Stopwatch &stopwatch;
+    ShortString &foundPortName;
+    ShortString &serialNumber;
+    std::function<void(const QString &, const QColor &)> setStatus;
+    std::function<void()> clearLogs;
+    std::function<void(const QString &)> log;
+    std::function<bool()> showActive;
+    // Sleeps between a query and its read; tests and benchmarks may count them.
+    std::function<void(int ms)> sleep;
+};
+
+// Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port
+// open and recording it. Returns whether it was found. Errors writing the record propagate.
+bool ScanForDevice(ScanContext &ctx);

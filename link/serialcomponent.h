@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+// Reasons of the status event, with the values the handler receives.
+enum THookSerialReason {
+    HR_SerialClose = 0,
+    HR_Connect = 1,
+    HR_CanRead = 2,
+    HR_CanWrite = 3,
+    HR_ReadCount = 4,
+    HR_WriteCount = 5,
+    HR_Wait = 6,
+};
+
+// The serial port of the instrument: blocking writes and non-blocking reads on the GUI thread,
+// a receive event when input waits, and status reports for every open, close, read and write.
+class SerialComponent : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SerialComponent(QObject *parent = nullptr);
+    ~SerialComponent() override;
+
+    // The port name used by the next open ("COM1" at start).
+    QString Device = QStringLiteral("COM1");
+
+    void setLineParams(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
+                       QSerialPort::StopBits stopBits);
+    qint32 baudRate() const { return m_baudRate; }
+
+    // No effect when open. Throws HandlerError("Exception", "Could not open device <path>").
+    void open();
+    // No effect when closed. Lets queued output go out, drops unread input.
+    void close();
+    bool Active() const { return m_active; }
+    // True after the device hung up while open; reads and writes then do nothing.
+    bool isLost() const { return m_lost; }
+    QString devicePath() const { return m_path; }
+
+    // Write the bytes unchanged. Nothing happens on a closed port. Returns the length asked.
+    qint64 writeText(const QByteArray &text);
+    // The same, returning the number of bytes actually sent (0 on a closed port).
+    qint64 writeBytes(const QByteArray &bytes);
+    // Every byte received and not yet handed out; never waits. Throws on a closed port.
+    QByteArray readData();
+
+signals:
+    void rxData();
+    void status(int reason, const QString &value);
+    void deviceLost(const QString &path);
+    void writeIncomplete(qint64 sent, qint64 asked);
+
+private:
+    void onErrorOccurred(QSerialPort::SerialPortError error);
+    void markLost();
+    void releasePort(bool drainOutput);
+    qint64 writeDeadlineMs(qint64 bytes) const;
+
+    QSerialPort *m_port;
+    QString m_path;
+    bool m_active = false;
+    bool m_lost = false;
+    bool m_closing = false;
+    qint32 m_baudRate = 115200;
+    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
+    QSerialPort::Parity m_parity = QSerialPort::NoParity;
+    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+};

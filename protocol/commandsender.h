@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class SerialComponent;
+
+// What the command sender needs of the program around it.
+struct CommandContext
+{
+    SerialComponent &serial;
+    std::function<void(const QString &)> log;
+    // When false, set_clock, setup, run and stop close the port at their end.
+    const bool &keepPortOpen;
+    std::function<void(int ms)> sleep = {};
+};
+
+// Sends one command line ("run", "setup 512 loop_1 255 trig_auto run", ...) to the port named
+// by the port record, with its log lines, waits and reply reads. Port errors are dropped;
+// errors in the command line itself (a number that is not one, an unreadable file) are thrown
+// before anything is sent. Returns whether the command's wire text went out whole.
+bool SendCommand(CommandContext &ctx, const QString &commandLine);
+
+void sleepMs(const CommandContext &ctx, int ms);

@@ -1,0 +1,137 @@
+#include "waveform.h"
+
+#include "conversions.h"
+#include "words.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cmath>
+#include <limits>
+
+QStringList readWaveformLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw HandlerError(QStringLiteral("EFOpenError"),
+                           QStringLiteral("Unable to open file \"%1\": %2")
+                               .arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (c == '\r' || c == '\n') {
+            lines.append(QString::fromLatin1(data.constData() + start, i - start));
+            if (c == '\r' && i + 1 < data.size() && data.at(i + 1) == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < data.size())
+        lines.append(QString::fromLatin1(data.constData() + start, data.size() - start));
+    return lines;
+}
+
+void adjustControlBytes(QByteArray &block)
+{
+    for (char &b : block) {
+        if (b == 10)
+            b = 9;
+        if (b == 3)
+            b = 2;
+        if (b == 4)
+            b = 5;
+    }
+}
+
+QByteArray EncodeSampleBlock(const QStringList &lines, int n)
+{
+    QByteArray block;
+    block.reserve(2 * n);
+    for (int i = 0; i < n; ++i) {
+        const quint32 v = quint32(StrToInt(lines.at(i)));
+        block.append(char((v >> 8) & 0xFF));
+        block.append(char(v & 0xFF));
+    }
+    adjustControlBytes(block);
+    return block;
+}
+
+qint64 scaleSample(qint32 v)
+{
+    const qint64 product = qint64(v) * 511;
+    return std::llround(double(product) / 4095.0);
+}
+
+QByteArray scaledWaveformText(const QStringList &lines)
+{
+    QByteArray out;
+    out.reserve(lines.size() * 6);
+    for (const QString &line : lines) {
+        out.append(QByteArray::number(scaleSample(StrToInt(line))));
+        out.append("\r\n");
+    }
+    return out;
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &contents)
+{
+    QSaveFile file(path);
+    auto fail = [&] {
+        throw HandlerError(QStringLiteral("EInOutError"),
+                           QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    if (file.write(contents) != contents.size())
+        fail();
+    if (!file.commit())
+        fail();
+}
+
+QByteArray loadWfmWireText(const QStringList &lines, int n)
+{
+    QByteArray wire = QByteArrayLiteral("load_wfm");
+    wire.reserve(8 + 3 * qMax(0, n) + 1);
+    for (int i = 0; i < n; ++i)
+        wire.append(hexSample(StrToInt(lines.at(i))));
+    wire.append('\n');
+    return wire;
+}
+
+namespace {
+SampleCount checked(qint64 n, int lineCount)
+{
+    SampleCount c;
+    c.n = int(qBound(qint64(std::numeric_limits<int>::min()), n, qint64(std::numeric_limits<int>::max())));
+    if (n < 0)
+        c.refusal = QStringLiteral("The sample count %1 is negative.").arg(n);
+    else if (n > waveform::kMaxSamples)
+        c.refusal = QStringLiteral("%1 samples are more than the instrument's block holds (%2).")
+                        .arg(n)
+                        .arg(waveform::kMaxSamples);
+    else if (n > lineCount)
+        c.refusal = QStringLiteral("The waveform file has %1 lines, fewer than the %2 samples to send.")
+                        .arg(lineCount)
+                        .arg(n);
+    return c;
+}
+} // namespace
+
+SampleCount windowSampleCount(bool overrideSize, const QString &editText, int lineCount)
+{
+    if (!overrideSize)
+        return checked(lineCount, lineCount);
+    if (editText.isEmpty())
+        return checked(64, lineCount);
+    const qint32 v = StrToInt(editText);
+    return checked(v > lineCount ? lineCount : v, lineCount);
+}
+
+SampleCount commandLineSampleCount(const QString &countArgument, int lineCount)
+{
+    if (countArgument.isEmpty())
+        return checked(lineCount, lineCount);
+    const qint32 v = StrToInt(countArgument);
+    return checked(v <= lineCount ? v : 64, lineCount);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace waveform {
+// The sample block of the instrument holds 20000 bytes.
+constexpr int kMaxSamples = 10000;
+}
+
+// Reads a waveform text file as lines (CR LF, LF or CR). Throws HandlerError when the file
+// cannot be read.
+QStringList readWaveformLines(const QString &path);
+
+// Two bytes per sample, high byte first, of the low 16 bits of lines 0..n-1; then every
+// line feed, Ctrl-C and Ctrl-D byte is moved off its value (10->9, 3->2, 4->5) so the block
+// cannot disturb the instrument's MicroPython prompt. Throws HandlerError for a line that is
+// not an integer.
+QByteArray EncodeSampleBlock(const QStringList &lines, int n);
+void adjustControlBytes(QByteArray &block);
+
+// v * 511 / 4095 rounded to nearest, the product in 64 bits.
+qint64 scaleSample(qint32 v);
+// Scales every line; the file text with CR LF after each line. Throws for a non-integer.
+QByteArray scaledWaveformText(const QStringList &lines);
+// Replaces the file only once the new text is written whole. Throws HandlerError on failure.
+void writeFileAtomically(const QString &path, const QByteArray &contents);
+
+// "load_wfm" and the hexadecimal samples of lines 0..n-1, then "\n".
+QByteArray loadWfmWireText(const QStringList &lines, int n);
+
+// How many samples a binary write sends, or why it is refused.
+struct SampleCount
+{
+    int n = 0;
+    QString refusal; // empty when the count may be sent
+};
+
+// The window's rule: with Override Size ticked an empty edit means 64 and a count larger than
+// the file means the whole file; unticked, the whole file. Throws for an edit that is not an
+// integer.
+SampleCount windowSampleCount(bool overrideSize, const QString &editText, int lineCount);
+// The command line's rule: no count means the whole file, a count larger than the file
+// means 64. Throws for a count that is not an integer.
+SampleCount commandLineSampleCount(const QString &countArgument, int lineCount);

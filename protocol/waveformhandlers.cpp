@@ -1,0 +1,103 @@
+// The waveform section: choosing, scaling and writing a waveform file.
+#include "portrecord.h"
+#include "programstate.h"
+#include "tfmain.h"
+#include "waveform.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+void TFMain::connectWaveformHandlers()
+{
+    connect(Get_WFM_BitBtn, &QPushButton::clicked, this, guarded([this] { Get_WFM_BitBtnClick(); }));
+    connect(Write_Binary_BitBtn, &QPushButton::clicked, this,
+            guarded([this] { Write_Binary_BitBtnClick(); }));
+    connect(Write_Binary_BitBtn1, &QPushButton::clicked, this,
+            guarded([this] { Write_Binary_BitBtnClick(); }));
+    connect(Write_WFM_slow_BitBtn, &QPushButton::clicked, this,
+            guarded([this] { Write_WFM_slow_BitBtnClick(); }));
+    const auto items = Offset_RadioGroup->findChildren<QRadioButton *>();
+    for (QRadioButton *item : items)
+        connect(item, &QRadioButton::clicked, this, guarded([this] { Offset_RadioGroupClick(); }));
+}
+
+void TFMain::Get_WFM_BitBtnClick()
+{
+    OpenDialog1.initialDir = QCoreApplication::applicationDirPath();
+    const QString path = OpenDialog1.execute(this);
+    if (path.isEmpty())
+        return;
+    LoadedWfmPath = path;
+    // The full path, not the stored 255-character text, so a long path still names the file.
+    m_wfmPath = path;
+    Path_StatusBar->showMessage(path);
+    GET_WFM_Edit->setText(QFileInfo(path).fileName());
+    const QStringList lines = readWaveformLines(path);
+    WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(lines.size()));
+    LoadedWfmSize = QString::number(lines.size());
+    if (Scale_WFM_CheckBox->isChecked()) {
+        writeFileAtomically(path, scaledWaveformText(lines));
+        Scale_WFM_CheckBox->setChecked(false);
+    }
+}
+
+void TFMain::Write_Binary_BitBtnClick()
+{
+    if (RUN_BitBtn->text() == QLatin1String("STOP"))
+        RUN_BitBtnClick();
+    if (m_wfmPath.isEmpty() || !QFileInfo(m_wfmPath).isFile())
+        return;
+    const QStringList lines = readWaveformLines(m_wfmPath);
+    const bool overrideSize = Override_WFM_Size_CheckBox->isChecked();
+    const SampleCount count = windowSampleCount(overrideSize, WFM_Size_Edit->text(), int(lines.size()));
+    if (!count.refusal.isEmpty())
+        throw HandlerError(QStringLiteral("Exception"),
+                           QStringLiteral("Waveform not written: ") + count.refusal);
+    if (overrideSize)
+        WFM_Size_Edit->setText(QString::number(count.n));
+    const QByteArray block = EncodeSampleBlock(lines, count.n);
+    // The block must follow its own "binary" line on the recorded port, never go elsewhere.
+    if (LoadPortRecord().isEmpty()) {
+        LogLine(QStringLiteral("Waveform not written: missing vrt520_com_sn.lumivane. Must Re-Scan."));
+        return;
+    }
+    if (!SendCommand(QStringLiteral("binary %1").arg(count.n))) {
+        LogLine(QStringLiteral("Waveform not written: the binary command did not reach ") +
+                Serial->Device + QLatin1Char('.'));
+        return;
+    }
+    sleepMs(10);
+    try {
+        Serial->open();
+        Serial->writeBytes(block);
+    } catch (const HandlerError &) {
+        // Dropped like every port error of a write; write_binary_wfm_to_fpga still follows.
+    }
+    sleepMs(10);
+    SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
+    sleepMs(500);
+    if (RUN_BitBtn->text() == QLatin1String("STOP"))
+        RUN_BitBtnClick();
+}
+
+void TFMain::Write_WFM_slow_BitBtnClick()
+{
+    if (!QFileInfo::exists(GET_WFM_Edit->text()))
+        return;
+    const QString size = Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : QString();
+    SendCommand(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
+                QLatin1Char(' ') + size);
+    sleepMs(200);
+    RestartIfRunning();
+}
+
+void TFMain::Offset_RadioGroupClick()
+{
+    QString digit = QStringLiteral("0");
+    for (int i = 0; i < 4; ++i) {
+        auto *item = Offset_RadioGroup->findChild<QRadioButton *>(QStringLiteral("Offset_RadioGroup_Item%1").arg(i));
+        if (item && item->isChecked())
+            digit = QString::number(i);
+    }
+    SendCommand(QStringLiteral("write_offset ") + digit);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Splits a command line at every single space: empty words are kept, and there is always at
+// least one word.
+QStringList splitWords(const QString &commandLine);
+// Word i, or the empty text beyond the last word.
+QString wordAt(const QStringList &words, int i);
+
+// Sample text of the load_wfm command: uppercase hexadecimal of the 32-bit two's-complement
+// value, at least 3 digits.
+QByteArray hexSample(qint32 value);

@@ -1,0 +1,78 @@
+#include "conversions.h"
+
+#include <charconv>
+#include <limits>
+
+bool tryStrToInt(const QString &text, qint32 *value)
+{
+    int i = 0;
+    const int n = text.size();
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= n)
+        return false;
+    qint64 magnitude = 0;
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        magnitude = magnitude * 10 + (c.unicode() - '0');
+        if (magnitude > qint64(std::numeric_limits<qint32>::max()) + 1)
+            return false;
+    }
+    const qint64 v = negative ? -magnitude : magnitude;
+    if (v > std::numeric_limits<qint32>::max())
+        return false;
+    if (value)
+        *value = qint32(v);
+    return true;
+}
+
+qint32 StrToInt(const QString &text)
+{
+    qint32 v = 0;
+    if (!tryStrToInt(text, &v))
+        throw HandlerError(QStringLiteral("EConvertError"),
+                           QStringLiteral("\"%1\" is an invalid integer").arg(text));
+    return v;
+}
+
+bool tryStrToFloat(const QString &text, double *value)
+{
+    const QByteArray t = text.trimmed().toLatin1();
+    if (t.isEmpty() || text.trimmed().size() != t.size())
+        return false;
+    // Only plain decimal notation: strtod would also take hexadecimal, "inf" and "nan".
+    for (char c : t) {
+        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+                        c == '-';
+        if (!ok)
+            return false;
+    }
+    // from_chars is locale-independent: the decimal separator is always '.'.
+    const char *first = t.constData();
+    const char *last = first + t.size();
+    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+')
+        ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || end != last)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+double StrToFloat(const QString &text)
+{
+    double v = 0;
+    if (!tryStrToFloat(text, &v))
+        throw HandlerError(QStringLiteral("EConvertError"),
+                           QStringLiteral("\"%1\" is an invalid float").arg(text));
+    return v;
+}

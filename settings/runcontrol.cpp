@@ -1,0 +1,91 @@
+// Playback: the RUN/STOP toggle and the restart when a setup control changes.
+#include "programstate.h"
+#include "scan.h"
+#include "setuptext.h"
+#include "tfmain.h"
+
+void TFMain::connectRunControlHandlers()
+{
+    // Switching between the trigger buttons turns one off and one on; only the one that comes
+    // on restarts playback, so a change restarts it once.
+    connect(RUN_BitBtn, &QPushButton::clicked, this, guarded([this] { RUN_BitBtnClick(); }));
+    connect(Loop_ComboBox, &QComboBox::currentIndexChanged, this,
+            guarded([this](int) { Loop_ComboBoxChange(); }));
+    connect(Auto_Trigger_RadioButton, &QRadioButton::toggled, this,
+            guarded([this](bool on) {
+                if (on)
+                    Auto_Trigger_RadioButtonChange();
+            }));
+    connect(Trigger_Once_RadioButton, &QRadioButton::toggled, this,
+            guarded([this](bool on) {
+                if (on)
+                    Trigger_Once_RadioButtonChange();
+            }));
+    connect(External_Trigger_RadioButton, &QRadioButton::toggled, this,
+            guarded([this](bool on) {
+                if (on)
+                    External_Trigger_RadioButtonChange();
+            }));
+    connect(Gap_Level_Edit, &QLineEdit::textChanged, this,
+            guarded([this](const QString &) { Gap_Level_EditChange(); }));
+}
+
+void TFMain::RUN_BitBtnClick()
+{
+    if (!RefreshConnectedLabel())
+        return;
+    if (RUN_BitBtn->text() != QLatin1String("RUN")) {
+        SendCommand(QStringLiteral("stop"));
+        setFontColor(RUN_BitBtn, kGreen);
+        RUN_BitBtn->setText(QStringLiteral("RUN"));
+        return;
+    }
+    const QString size = Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text()
+                                                                 : LoadedWfmSize.text();
+    const QString loop = loopWord(Loop_ComboBox->currentIndex());
+    const QString gap = gapLevelWord(Gap_Level_Edit->text());
+    TriggerMode trigger = TriggerMode::None;
+    if (Auto_Trigger_RadioButton->isChecked())
+        trigger = TriggerMode::Auto;
+    else if (Trigger_Once_RadioButton->isChecked())
+        trigger = TriggerMode::Once;
+    else if (External_Trigger_RadioButton->isChecked())
+        trigger = TriggerMode::External;
+    SendCommand(setupText(size, loop, gap, triggerWord(trigger)));
+    setFontColor(RUN_BitBtn, kRed);
+    RUN_BitBtn->setText(QStringLiteral("STOP"));
+}
+
+void TFMain::RestartIfRunning()
+{
+    if (RUN_BitBtn->text() == QLatin1String("STOP")) {
+        RUN_BitBtnClick();
+        RUN_BitBtnClick();
+    }
+}
+
+void TFMain::Loop_ComboBoxChange()
+{
+    RestartIfRunning();
+}
+
+void TFMain::Auto_Trigger_RadioButtonChange()
+{
+    RestartIfRunning();
+}
+
+void TFMain::Trigger_Once_RadioButtonChange()
+{
+    RestartIfRunning();
+}
+
+void TFMain::External_Trigger_RadioButtonChange()
+{
+    RestartIfRunning();
+}
+
+void TFMain::Gap_Level_EditChange()
+{
+    if (gapLevelRestarts(Gap_Level_Edit->text()))
+        RestartIfRunning();
+}

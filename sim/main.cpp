@@ -1,0 +1,111 @@
+// vrt52000-sim: a simulated VRT52000 on a pseudo-terminal, for running and testing the
+// exerciser without the instrument.
+#include "siminstrument.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+void usage()
+{
+    std::fputs("usage: vrt52000-sim [options]\n"
+               "  --link PATH          place a symbolic link to the port at PATH\n"
+               "  --model TEXT         answer to get_model (default \"VRT52000 waveform generator\")\n"
+               "  --sn TEXT            answer to get_sn (default SN0001)\n"
+               "  --silent             answer nothing\n"
+               "  --delay MS           answer this many milliseconds late\n"
+               "  --vanish-after MS    go away this long after start\n"
+               "  --flood BYTES        send this many bytes per second unasked\n"
+               "  --capture FILE       write every byte received to FILE\n"
+               "  --quiet              print only the port path\n",
+               stderr);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    SimInstrument::Options options;
+    QString capturePath;
+    bool quiet = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size()) {
+                usage();
+                std::exit(2);
+            }
+            return args.at(++i);
+        };
+        if (a == QLatin1String("--link"))
+            options.linkPath = value();
+        else if (a == QLatin1String("--model"))
+            options.model = value().toUtf8();
+        else if (a == QLatin1String("--sn"))
+            options.serialNumber = value().toUtf8();
+        else if (a == QLatin1String("--silent"))
+            options.silent = true;
+        else if (a == QLatin1String("--delay"))
+            options.replyDelayMs = value().toInt();
+        else if (a == QLatin1String("--vanish-after"))
+            options.vanishAfterMs = value().toInt();
+        else if (a == QLatin1String("--flood"))
+            options.floodBytesPerSec = value().toInt();
+        else if (a == QLatin1String("--capture"))
+            capturePath = value();
+        else if (a == QLatin1String("--quiet"))
+            quiet = true;
+        else {
+            usage();
+            return a == QLatin1String("--help") ? 0 : 2;
+        }
+    }
+
+    SimInstrument sim(options);
+    if (!quiet)
+        sim.onEvent = [](const QString &e) {
+            std::printf("<- %s\n", qPrintable(e));
+            std::fflush(stdout);
+        };
+    if (!sim.start()) {
+        std::fprintf(stderr, "vrt52000-sim: %s\n", qPrintable(sim.errorString()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(sim.slavePath()));
+    std::fflush(stdout);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+    qsizetype written = 0;
+    QFile capture(capturePath);
+    if (!capturePath.isEmpty() && !capture.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "vrt52000-sim: cannot write %s\n", qPrintable(capturePath));
+        return 1;
+    }
+    while (!g_stop) {
+        ::usleep(20000);
+        if (capture.isOpen()) {
+            const QByteArray all = sim.received();
+            if (all.size() > written) {
+                capture.write(all.constData() + written, all.size() - written);
+                capture.flush();
+                written = all.size();
+            }
+        }
+        if (options.vanishAfterMs > 0 && sim.events().contains(QStringLiteral("vanished")))
+            break;
+    }
+    sim.stop();
+    return 0;
+}

@@ -1,0 +1,327 @@
+#include "siminstrument.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+QElapsedTimer &monoClock()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer;
+}
+
+QString printable(const QByteArray &bytes)
+{
+    QString out;
+    for (char c : bytes) {
+        const auto u = quint8(c);
+        if (u >= 32 && u < 127)
+            out.append(QLatin1Char(c));
+        else
+            out.append(QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')));
+    }
+    return out;
+}
+} // namespace
+
+SimInstrument::SimInstrument() : SimInstrument(Options()) {}
+
+SimInstrument::SimInstrument(Options options) : m_options(std::move(options)) {}
+
+SimInstrument::~SimInstrument()
+{
+    stop();
+}
+
+bool SimInstrument::start()
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        m_error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(qt_error_string(errno));
+        closeFds();
+        return false;
+    }
+    m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+    // Holding the slave open keeps the master readable while the program has the port closed.
+    m_slaveHold = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+    if (m_slaveHold < 0) {
+        m_error = QStringLiteral("cannot open %1: %2").arg(m_slavePath, qt_error_string(errno));
+        closeFds();
+        return false;
+    }
+    termios tio{};
+    ::tcgetattr(m_slaveHold, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(m_slaveHold, TCSANOW, &tio);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (::pipe(m_wakePipe) != 0) {
+        m_error = QStringLiteral("cannot create a pipe");
+        closeFds();
+        return false;
+    }
+    if (!m_options.linkPath.isEmpty()) {
+        QFile::remove(m_options.linkPath);
+        if (!QFile::link(m_slavePath, m_options.linkPath)) {
+            m_error = QStringLiteral("cannot create the link %1").arg(m_options.linkPath);
+            closeFds();
+            return false;
+        }
+    }
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void SimInstrument::stop()
+{
+    if (m_running.exchange(false) && m_wakePipe[1] >= 0) {
+        const char c = 'q';
+        [[maybe_unused]] auto n = ::write(m_wakePipe[1], &c, 1);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    closeFds();
+}
+
+void SimInstrument::vanish()
+{
+    stop();
+}
+
+void SimInstrument::closeFds()
+{
+    if (!m_options.linkPath.isEmpty() && !m_slavePath.isEmpty())
+        QFile::remove(m_options.linkPath);
+    for (int *fd : {&m_master, &m_slaveHold, &m_wakePipe[0], &m_wakePipe[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+QByteArray SimInstrument::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void SimInstrument::clearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+    m_events.clear();
+}
+
+QStringList SimInstrument::events() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+void SimInstrument::send(const QByteArray &bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingOut.append(bytes);
+    }
+    if (m_wakePipe[1] >= 0) {
+        const char c = 'w';
+        [[maybe_unused]] auto n = ::write(m_wakePipe[1], &c, 1);
+    }
+}
+
+void SimInstrument::addEvent(const QString &text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(text);
+    }
+    if (onEvent)
+        onEvent(text);
+}
+
+void SimInstrument::reply(const QByteArray &bytes)
+{
+    if (m_options.silent)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_options.replyDelayMs > 0)
+        m_scheduled.emplace_back(monoClock().elapsed() + m_options.replyDelayMs, bytes);
+    else
+        m_pendingOut.append(bytes);
+}
+
+void SimInstrument::run()
+{
+    const qint64 startedAt = monoClock().elapsed();
+    qint64 floodSent = 0;
+    int floodLine = 0;
+    char buf[8192];
+    while (m_running) {
+        const qint64 now = monoClock().elapsed();
+        if (m_options.vanishAfterMs > 0 && now - startedAt >= m_options.vanishAfterMs) {
+            addEvent(QStringLiteral("vanished"));
+            m_running = false;
+            closeFds();
+            return;
+        }
+        int timeout = 50;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
+                if (it->first <= now) {
+                    m_pendingOut.append(it->second);
+                    it = m_scheduled.erase(it);
+                } else {
+                    timeout = int(qMin<qint64>(timeout, it->first - now));
+                    ++it;
+                }
+            }
+            if (m_options.floodBytesPerSec > 0) {
+                const qint64 due = (now - startedAt) * m_options.floodBytesPerSec / 1000;
+                while (floodSent < due && m_pendingOut.size() < 65536) {
+                    const QByteArray line = "flood line " + QByteArray::number(++floodLine) + "\r\n";
+                    m_pendingOut.append(line);
+                    floodSent += line.size();
+                }
+                timeout = qMin(timeout, 5);
+            }
+        }
+        if (m_options.vanishAfterMs > 0)
+            timeout = int(qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
+
+        bool wantWrite;
+        {
+            std::lock_guard lock(m_mutex);
+            wantWrite = !m_pendingOut.isEmpty();
+        }
+        pollfd fds[2] = {{m_master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                         {m_wakePipe[0], POLLIN, 0}};
+        const int r = ::poll(fds, 2, timeout);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN)
+            [[maybe_unused]] auto n = ::read(m_wakePipe[0], buf, sizeof buf);
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_received.append(buf, n);
+                }
+                handleInput(buf, size_t(n));
+            }
+        }
+        if (fds[0].revents & POLLOUT) {
+            std::lock_guard lock(m_mutex);
+            const ssize_t n = ::write(m_master, m_pendingOut.constData(), size_t(m_pendingOut.size()));
+            if (n > 0)
+                m_pendingOut.remove(0, n);
+        }
+    }
+}
+
+void SimInstrument::handleInput(const char *data, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (m_binaryRemaining > 0) {
+            m_binary.append(c);
+            if (--m_binaryRemaining == 0) {
+                QStringList first;
+                for (int s = 0; s + 1 < m_binary.size() && s < 16; s += 2)
+                    first.append(QString::number((quint8(m_binary[s]) << 8) | quint8(m_binary[s + 1])));
+                addEvent(QStringLiteral("binary block: %1 samples, %2 bytes, first: %3")
+                             .arg(m_binary.size() / 2)
+                             .arg(m_binary.size())
+                             .arg(first.join(QLatin1Char(' '))));
+                m_binary.clear();
+            }
+            continue;
+        }
+        if (m_interpreter) {
+            if (c == 0x04) {
+                m_interpreter = false;
+                m_line.clear();
+                addEvent(QStringLiteral("soft reboot"));
+                reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+                continue;
+            }
+            if (c == 0x03) {
+                m_line.clear();
+                reply("\r\nKeyboardInterrupt\r\n>>> ");
+                continue;
+            }
+            reply(QByteArray(1, c == '\n' ? '\r' : c) + (c == '\n' ? "\n" : ""));
+            if (c == '\n') {
+                addEvent(QStringLiteral(">>> ") + printable(m_line));
+                m_line.clear();
+                reply(">>> ");
+            } else {
+                m_line.append(c);
+            }
+            continue;
+        }
+        if (c == 0x03) {
+            m_line.clear();
+            addEvent(QStringLiteral("interrupt"));
+            continue;
+        }
+        if (c == 0x04) {
+            m_line.clear();
+            addEvent(QStringLiteral("soft reboot"));
+            reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+            continue;
+        }
+        if (c == '\n') {
+            const QByteArray line = m_line;
+            m_line.clear();
+            handleLine(line);
+        } else {
+            m_line.append(c);
+        }
+    }
+}
+
+void SimInstrument::handleLine(const QByteArray &line)
+{
+    const QByteArray word = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' '));
+    if (line.startsWith("load_wfm")) {
+        const QByteArray digits = line.mid(8);
+        addEvent(QStringLiteral("load_wfm: %1 hex digits, first: %2")
+                     .arg(digits.size())
+                     .arg(QString::fromLatin1(digits.left(12))));
+        return;
+    }
+    addEvent(printable(line));
+    if (line == "get_model") {
+        reply(m_options.model + "\r\n");
+    } else if (line == "get_sn") {
+        reply(m_options.serialNumber + "\r\n");
+    } else if (word == "setup") {
+        reply(m_options.setupReply + "\r\n");
+    } else if (word == "binary") {
+        bool ok = false;
+        const qint64 n = line.mid(7).trimmed().toLongLong(&ok);
+        if (ok && n > 0) {
+            m_binaryRemaining = 2 * n;
+            m_binary.clear();
+        }
+    } else if (line == "Toggle") {
+        reply("Toggling\r\n");
+    } else if (line == "Stop Toggling") {
+        reply("Toggling stopped\r\n");
+    } else if (line == "exit") {
+        m_interpreter = true;
+        reply("MicroPython on " + m_options.model + "\r\n>>> ");
+    }
+}

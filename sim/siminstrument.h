@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A simulated VRT52000 behind a pseudo-terminal: the program opens the slave side (or a link
+// to it) as it would open the instrument's USB serial port.
+class SimInstrument
+{
+public:
+    struct Options
+    {
+        QByteArray model = "VRT52000 waveform generator";
+        QByteArray serialNumber = "SN0001";
+        QByteArray setupReply = "OK";
+        bool silent = false;       // answers nothing at all
+        int replyDelayMs = 0;      // every answer leaves this much later
+        int vanishAfterMs = 0;     // the device goes away this long after start (0: never)
+        int floodBytesPerSec = 0;  // unsolicited output (0: none)
+        QString linkPath;          // a symbolic link to the slave, removed at the end
+    };
+
+    SimInstrument();
+    explicit SimInstrument(Options options);
+    ~SimInstrument();
+
+    // Opens the pty and starts answering. Returns false with errorString() on failure.
+    bool start();
+    void stop();
+    // Ends the device as an unplug would: the pty goes away and the link with it.
+    void vanish();
+
+    QString slavePath() const { return m_slavePath; }
+    QString errorString() const { return m_error; }
+
+    // Every byte received so far, in order.
+    QByteArray received() const;
+    void clearReceived();
+    // Readable account of what was received, one entry per command or binary block.
+    QStringList events() const;
+    // Sends bytes to the program as unsolicited output.
+    void send(const QByteArray &bytes);
+    bool isInterpreter() const { return m_interpreter; }
+
+    // Called from the device thread with each readable event.
+    std::function<void(const QString &)> onEvent;
+
+private:
+    void run();
+    void handleInput(const char *data, size_t n);
+    void handleLine(const QByteArray &line);
+    void reply(const QByteArray &bytes);
+    void addEvent(const QString &text);
+    void closeFds();
+
+    Options m_options;
+    QString m_slavePath;
+    QString m_error;
+    int m_master = -1;
+    int m_slaveHold = -1;
+    int m_wakePipe[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_interpreter{false};
+
+    mutable std::mutex m_mutex;
+    QByteArray m_received;
+    QStringList m_events;
+    QByteArray m_pendingOut;                      // guarded by m_mutex
+    std::vector<std::pair<qint64, QByteArray>> m_scheduled; // guarded by m_mutex
+
+    // Device-thread state.
+    QByteArray m_line;
+    qint64 m_binaryRemaining = 0;
+    QByteArray m_binary;
+};
