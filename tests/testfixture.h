@@ -1,0 +1,97 @@
+#pragma once
+
+// Simulated instruments on pseudo-terminals, reached through VRT520_PORT_DIR, and a scratch
+// working folder for the port record.
+#include "siminstrument.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <sys/fsuid.h>
+#include <unistd.h>
+#include <vector>
+
+class SimFixture
+{
+public:
+    SimFixture() : m_oldCwd(QDir::currentPath())
+    {
+        QDir(m_dir.path()).mkdir(QStringLiteral("ports"));
+        qputenv("VRT520_PORT_DIR", portDir().toLocal8Bit());
+        QDir::setCurrent(m_dir.path());
+    }
+    ~SimFixture()
+    {
+        m_sims.clear();
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    QString dir() const { return m_dir.path(); }
+    QString portDir() const { return m_dir.path() + QStringLiteral("/ports"); }
+    QString portPath(const QString &com) const { return portDir() + QLatin1Char('/') + com; }
+
+    SimInstrument &addSim(const QString &com, SimInstrument::Options options = {})
+    {
+        options.linkPath = portPath(com);
+        m_sims.push_back(std::make_unique<SimInstrument>(options));
+        if (!m_sims.back()->start())
+            qFatal("cannot start the simulator: %s", qPrintable(m_sims.back()->errorString()));
+        return *m_sims.back();
+    }
+
+    void writeRecord(const QByteArray &contents)
+    {
+        QFile f(QStringLiteral("vrt520_com_sn.lumivane"));
+        if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
+            qFatal("cannot write the port record");
+    }
+    QByteArray record() const
+    {
+        QFile f(QStringLiteral("vrt520_com_sn.lumivane"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private:
+    QString m_oldCwd;
+    QTemporaryDir m_dir;
+    std::vector<std::unique_ptr<SimInstrument>> m_sims;
+};
+
+// Waits until the simulator has received at least `size` bytes (the device thread reads them).
+inline QByteArray waitForBytes(const SimInstrument &sim, qsizetype size, int timeoutMs = 2000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (sim.received().size() < size && t.elapsed() < timeoutMs)
+        QTest::qWait(2);
+    return sim.received();
+}
+
+// Lets whatever the simulator will still receive arrive, then returns it all.
+inline QByteArray settle(const SimInstrument &sim, int ms = 60)
+{
+    QTest::qWait(ms);
+    return sim.received();
+}
+
+// File permission checks as an ordinary user, also when the tests run as root.
+class Unprivileged
+{
+public:
+    Unprivileged() : m_root(::geteuid() == 0)
+    {
+        if (m_root)
+            ::setfsuid(65534);
+    }
+    ~Unprivileged()
+    {
+        if (m_root)
+            ::setfsuid(0);
+    }
+
+private:
+    bool m_root;
+};

@@ -169,22 +169,25 @@ void TstClockSearch::agreesAtLimitsAndOverlaps_data()
     QTest::newRow("next below 2e9") << std::nextafter(2e9, 0.0);
     QTest::newRow("25000001") << 25000001.0;
     QTest::newRow("1999999999") << 1999999999.0;
+    // Where one row ends and the next begins, wherever that lies in the accepted range.
     for (quint32 d = 1; d <= kDMax; ++d) {
         const double top = at(d, kRow - 1);
         const double nextBottom = at(d - 1, 0);
-        QTest::addRow("row %u top", d) << top;
-        QTest::addRow("row %u above top", d) << std::nextafter(top, 1e10);
-        QTest::addRow("row %u below top", d) << std::nextafter(top, 0.0);
-        QTest::addRow("row %u bottom", d - 1) << nextBottom;
-        QTest::addRow("row %u below bottom", d - 1) << std::nextafter(nextBottom, 0.0);
+        const std::pair<const char *, double> edges[] = {
+            {"top", top},
+            {"above top", std::nextafter(top, 1e10)},
+            {"below top", std::nextafter(top, 0.0)},
+            {"next row bottom", nextBottom},
+            {"below next row bottom", std::nextafter(nextBottom, 0.0)}};
+        for (const auto &[name, target] : edges)
+            if (accepts(target))
+                QTest::addRow("row %u %s", d, name) << target;
     }
 }
 
 void TstClockSearch::agreesAtLimitsAndOverlaps()
 {
     QFETCH(double, target);
-    if (!accepts(target))
-        QSKIP("outside the accepted range");
     compareSearches(target);
 }
 

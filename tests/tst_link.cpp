@@ -1,4 +1,318 @@
+#include "conversions.h"
+#include "portnames.h"
+#include "portrecord.h"
+#include "serialcomponent.h"
+#include "testfixture.h"
+#include "textutil.h"
+
+#include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void placeholder() {} };
-QTEST_MAIN(T)
+#include <sys/resource.h>
+
+namespace {
+double cpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
+
+class TstLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stripAndContains();
+    void portNames_data();
+    void portNames();
+    void recordReading_data();
+    void recordReading();
+    void recordWriting();
+    void recordWriteFailureKeepsOldRecord();
+
+    void openCloseStatusLines();
+    void openFailures_data();
+    void openFailures();
+    void closedPortOperations();
+    void readAfterBlockingSleepGetsEverything();
+    void largeWriteArrivesWhole();
+    void openIsExclusive();
+    void vanishingDeviceIsReportedOnceWithoutSpinning();
+};
+
+void TstLink::stripAndContains()
+{
+    QCOMPARE(Strip(QStringLiteral(" \r\n\tabc def\r\n\x01")), QStringLiteral("abc def"));
+    QCOMPARE(Strip(QStringLiteral("\r\n \r\n")), QString());
+    QCOMPARE(Strip(QByteArray("\x00\x20x\x1f", 4)), QByteArray("x"));
+    QVERIFY(ContainsText(QStringLiteral("VRT52000"), QStringLiteral("MicroPython VRT52000 v1\r\n>>>")));
+    QVERIFY(!ContainsText(QStringLiteral("VRT52000"), QStringLiteral("vrt52000")));
+    QVERIFY(!ContainsText(QString(), QStringLiteral("abc")));
+    QVERIFY(!ContainsText(QStringLiteral("VRT52000"), QStringLiteral("VRT5200")));
+    QCOMPARE(cut255(QString(300, QLatin1Char('x'))).size(), 255);
+    ShortString s;
+    s = QString(256, QLatin1Char('y'));
+    QCOMPARE(s.text().size(), 255);
+}
+
+void TstLink::portNames_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("portDir");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("COM1") << "COM1" << "" << "/dev/ttyACM0";
+    QTest::newRow("COM64") << "COM64" << "" << "/dev/ttyACM63";
+    QTest::newRow("COM65") << "COM65" << "" << "/dev/ttyUSB0";
+    QTest::newRow("COM128") << "COM128" << "" << "/dev/ttyUSB63";
+    QTest::newRow("COM129") << "COM129" << "" << "/dev/ttyS0";
+    QTest::newRow("COM160") << "COM160" << "" << "/dev/ttyS31";
+    QTest::newRow("COM161 has no device") << "COM161" << "" << "";
+    QTest::newRow("COM255 has no device") << "COM255" << "" << "";
+    QTest::newRow("port folder") << "COM7" << "/tmp/p" << "/tmp/p/COM7";
+    QTest::newRow("port folder COM255") << "COM255" << "/tmp/p" << "/tmp/p/COM255";
+    QTest::newRow("path as it stands") << "/dev/pts/3" << "/tmp/p" << "/dev/pts/3";
+    QTest::newRow("COM0") << "COM0" << "" << "";
+    QTest::newRow("COM256") << "COM256" << "/tmp/p" << "";
+    QTest::newRow("leading zero") << "COM07" << "/tmp/p" << "";
+    QTest::newRow("lower case") << "com1" << "" << "";
+    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("relative climb") << "../COM1" << "/tmp/p" << "";
+}
+
+void TstLink::portNames()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, portDir);
+    QFETCH(QString, path);
+    QCOMPARE(resolvePortPath(device, portDir), path);
+}
+
+void TstLink::recordReading_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("port");
+    QTest::newRow("as written") << QByteArray("SN1\r\nCOM3\r\n") << "COM3";
+    QTest::newRow("empty serial number") << QByteArray("\r\nCOM3\r\n") << "COM3";
+    QTest::newRow("no final line end") << QByteArray("SN1\r\nCOM3") << "COM3";
+    QTest::newRow("line feeds alone") << QByteArray("SN1\nCOM3\n") << "COM3";
+    QTest::newRow("carriage returns alone") << QByteArray("SN1\rCOM3\r") << "COM3";
+    QTest::newRow("blanks kept") << QByteArray("SN1\r\n COM3 \r\n") << " COM3 ";
+    QTest::newRow("empty third line") << QByteArray("SN1\r\nCOM3\r\n\r\n") << "";
+    QTest::newRow("serial number on two lines") << QByteArray("SN\r\n1\r\nCOM3\r\n") << "";
+    QTest::newRow("one line") << QByteArray("COM3\r\n") << "";
+    QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("long name cut") << QByteArray("SN\r\n" + QByteArray(300, 'C') + "\r\n")
+                                   << QString(255, QLatin1Char('C'));
+}
+
+void TstLink::recordReading()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, port);
+    SimFixture fx;
+    QCOMPARE(LoadPortRecord(), QString());
+    fx.writeRecord(contents);
+    QCOMPARE(LoadPortRecord(), port);
+}
+
+void TstLink::recordWriting()
+{
+    SimFixture fx;
+    SavePortRecord(QStringLiteral(" SN42\r\n"), QStringLiteral("COM3"));
+    QCOMPARE(fx.record(), QByteArray("SN42\r\nCOM3\r\n"));
+    SavePortRecord(QString(), QStringLiteral("COM12"));
+    QCOMPARE(fx.record(), QByteArray("\r\nCOM12\r\n"));
+    QCOMPARE(LoadPortRecord(), QStringLiteral("COM12"));
+}
+
+void TstLink::recordWriteFailureKeepsOldRecord()
+{
+    SimFixture fx;
+    SavePortRecord(QStringLiteral("OLD"), QStringLiteral("COM2"));
+    QFile::setPermissions(fx.dir(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    bool raised = false;
+    {
+        Unprivileged asUser;
+        try {
+            SavePortRecord(QStringLiteral("NEW"), QStringLiteral("COM9"));
+        } catch (const HandlerError &e) {
+            raised = true;
+            QVERIFY(e.message().contains(QStringLiteral("vrt520_com_sn.lumivane")));
+        }
+    }
+    QFile::setPermissions(fx.dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(raised);
+    QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM2\r\n"));
+}
+
+void TstLink::openCloseStatusLines()
+{
+    SimFixture fx;
+    fx.addSim(QStringLiteral("COM1"));
+    SerialComponent serial;
+    QSignalSpy status(&serial, &SerialComponent::status);
+    serial.Device = QStringLiteral("COM1");
+    serial.open();
+    QVERIFY(serial.Active());
+    serial.open(); // no effect, no second report
+    serial.writeText(QByteArrayLiteral("get_model\n"));
+    QTest::qWait(50);
+    const QByteArray reply = serial.readData();
+    QCOMPARE(reply, QByteArray("VRT52000 waveform generator\r\n"));
+    serial.close();
+    QVERIFY(!serial.Active());
+    serial.close(); // no effect
+    const QString path = fx.portPath(QStringLiteral("COM1"));
+    QList<QPair<int, QString>> seen;
+    for (const auto &args : status)
+        seen.append({args.at(0).toInt(), args.at(1).toString()});
+    const QList<QPair<int, QString>> expected = {
+        {HR_Connect, path}, {HR_WriteCount, QStringLiteral("10")},
+        {HR_ReadCount, QString::number(reply.size())}, {HR_SerialClose, path}};
+    QCOMPARE(seen, expected);
+}
+
+void TstLink::openFailures_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("makeEntry"); // "", "file", "dir", "null"
+    QTest::newRow("missing entry") << "COM5" << "";
+    QTest::newRow("regular file") << "COM5" << "file";
+    QTest::newRow("folder") << "COM5" << "dir";
+    QTest::newRow("/dev/null") << "COM5" << "null";
+    QTest::newRow("unmapped name") << "COM300" << "";
+    QTest::newRow("empty name") << "" << "";
+}
+
+void TstLink::openFailures()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, makeEntry);
+    SimFixture fx;
+    const QString entry = fx.portPath(QStringLiteral("COM5"));
+    if (makeEntry == QLatin1String("file")) {
+        QFile f(entry);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (makeEntry == QLatin1String("dir")) {
+        QVERIFY(QDir().mkpath(entry));
+    } else if (makeEntry == QLatin1String("null")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), entry));
+    }
+    SerialComponent serial;
+    QSignalSpy status(&serial, &SerialComponent::status);
+    serial.Device = device;
+    try {
+        serial.open();
+        QFAIL("the open did not fail");
+    } catch (const HandlerError &e) {
+        QCOMPARE(e.kind(), QStringLiteral("Exception"));
+        QCOMPARE(e.message(), QStringLiteral("Could not open device ") + resolvePortPath(device));
+    }
+    QVERIFY(!serial.Active());
+    QCOMPARE(status.count(), 0);
+}
+
+void TstLink::closedPortOperations()
+{
+    SerialComponent serial;
+    QSignalSpy status(&serial, &SerialComponent::status);
+    QCOMPARE(serial.writeText(QByteArrayLiteral("run\n")), 4);
+    QCOMPARE(serial.writeBytes(QByteArrayLiteral("abc")), 0);
+    try {
+        serial.readData();
+        QFAIL("no error on a closed port");
+    } catch (const HandlerError &e) {
+        QCOMPARE(e.kind(), QStringLiteral("Exception"));
+        QCOMPARE(e.message(), QStringLiteral("ComPort error: can not read from a closed port."));
+    }
+    QCOMPARE(status.count(), 0);
+}
+
+void TstLink::readAfterBlockingSleepGetsEverything()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    SerialComponent serial;
+    serial.Device = QStringLiteral("COM1");
+    serial.open();
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i)
+        burst += "line " + QByteArray::number(i) + "\r\n";
+    sim.send(burst);
+    QThread::msleep(200); // blocking, as the handlers wait
+    QCOMPARE(serial.readData(), burst);
+    QCOMPARE(serial.readData(), QByteArray());
+}
+
+void TstLink::largeWriteArrivesWhole()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    SerialComponent serial;
+    QSignalSpy incomplete(&serial, &SerialComponent::writeIncomplete);
+    serial.Device = QStringLiteral("COM1");
+    serial.open();
+    QByteArray block(20000, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 7 + 1);
+    // The simulator takes a binary block after its command, so the bytes are not parsed.
+    QCOMPARE(serial.writeBytes("binary 10000\n" + block), qint64(13 + block.size()));
+    QCOMPARE(waitForBytes(sim, 13 + block.size()), "binary 10000\n" + block);
+    QCOMPARE(incomplete.count(), 0);
+}
+
+void TstLink::openIsExclusive()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    SerialComponent first;
+    first.Device = QStringLiteral("COM1");
+    first.open();
+    // The same device under its own name and under the link.
+    for (const QString &name : {sim.slavePath(), QStringLiteral("COM1")}) {
+        SerialComponent second;
+        second.Device = name;
+        QVERIFY_THROWS_EXCEPTION(HandlerError, second.open());
+        QVERIFY(!second.Active());
+    }
+    first.writeText(QByteArrayLiteral("run\n"));
+    QCOMPARE(waitForBytes(sim, 4), QByteArray("run\n"));
+    first.close();
+    SerialComponent third;
+    third.Device = sim.slavePath();
+    third.open();
+    QVERIFY(third.Active());
+}
+
+void TstLink::vanishingDeviceIsReportedOnceWithoutSpinning()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    SerialComponent serial;
+    QSignalSpy lost(&serial, &SerialComponent::deviceLost);
+    serial.Device = QStringLiteral("COM1");
+    serial.open();
+    sim.vanish();
+    const double cpu0 = cpuSeconds();
+    QTest::qWait(500);
+    const double cpu = cpuSeconds() - cpu0;
+    QTRY_COMPARE(lost.count(), 1);
+    QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 0.5 s").arg(cpu)));
+    QVERIFY(serial.Active());
+    QCOMPARE(serial.writeBytes(QByteArrayLiteral("run\n")), 0);
+    QCOMPARE(serial.readData(), QByteArray());
+    serial.close();
+    QVERIFY(!serial.Active());
+
+    SimInstrument &back = fx.addSim(QStringLiteral("COM1"));
+    serial.open();
+    serial.writeText(QByteArrayLiteral("stop\n"));
+    QCOMPARE(waitForBytes(back, 5), QByteArray("stop\n"));
+    QCOMPARE(lost.count(), 1);
+}
+
+QTEST_MAIN(TstLink)
 #include "tst_link.moc"
