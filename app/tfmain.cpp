@@ -51,6 +51,9 @@ TFMain::TFMain(QStringList arguments, QWidget *parent)
 {
     setupUi(this);
     setFixedSize(800, 600);
+    // A form file cannot keep a carriage return in a text.
+    BClearMemo->setToolTip(QStringLiteral("Clear the Memo below : \r\nin the memo , you see what is "
+                                          "received\r\nfrom the opened serial port"));
     Timer1->setInterval(500);
     Timer1->setSingleShot(false);
     Memo->setHoldsEmptyLine(true);

@@ -1,4 +1,665 @@
+#include "clocksearch.h"
+#include "programstate.h"
+#include "testfixture.h"
+#include "tfmain.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void placeholder() {} };
-QTEST_MAIN(T)
+
+namespace {
+const QColor kGreyColor(128, 128, 128);
+
+// A window as the program builds it, with errors captured instead of shown in a box.
+struct Window
+{
+    SimFixture fx; // an empty port folder and a scratch working folder
+    Window() : window(new TFMain())
+    {
+        resetProgramState();
+        FMain = window.get();
+        window->setErrorSink([this](const QString &m) { errors.append(m); });
+    }
+    ~Window() { FMain = nullptr; }
+    TFMain *operator->() { return window.get(); }
+    QStringList memo() const { return window->Memo->lines(); }
+    QStringList status() const { return window->Status_Memo->lines(); }
+
+    std::unique_ptr<TFMain> window;
+    QStringList errors;
+};
+
+void writeFile(const QString &name, const QByteArray &contents)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(name));
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TstWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void windowAndLooks();
+    void tabs_data();
+    void tabs();
+    void clearAndScroll();
+    void sharedErrorMechanism();
+    void logLine();
+    void ownerDrawnLists();
+    void screenshot();
+
+    void openAndCloseCom();
+    void openComFailsThenWorks();
+    void receivedTextAndReadReply();
+    void lostDeviceLine();
+
+    void clockPanel_data();
+    void clockPanel();
+    void clockPanelInvalidFloat();
+
+    void runStop();
+    void restarts();
+    void gapEditTyping();
+
+    void consoleBytes();
+};
+
+void TstWindow::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("checked"); // check state or selected item; -1: not applicable
+    QTest::newRow("Preset_Label") << QStringLiteral("Preset_Label") << QRect(60, 16, 48, 18) << QStringLiteral("Preset") << true << true << -1;
+    QTest::newRow("Preset_ComboBox") << QStringLiteral("Preset_ComboBox") << QRect(32, 39, 120, 24) << QString() << true << true << 0;
+    QTest::newRow("Custom_Label") << QStringLiteral("Custom_Label") << QRect(264, 16, 48, 18) << QStringLiteral("Custom") << true << true << -1;
+    QTest::newRow("Set_Custom_Button") << QStringLiteral("Set_Custom_Button") << QRect(232, 39, 121, 26) << QStringLiteral("Set_Custom") << true << true << -1;
+    QTest::newRow("Target_Label") << QStringLiteral("Target_Label") << QRect(427, 16, 48, 18) << QStringLiteral("Target") << true << true << -1;
+    QTest::newRow("Target_Edit") << QStringLiteral("Target_Edit") << QRect(392, 38, 128, 27) << QStringLiteral("1.250000E+9") << true << true << -1;
+    QTest::newRow("Target_desc_Label") << QStringLiteral("Target_desc_Label") << QRect(408, 72, 98, 14) << QStringLiteral("Ex: 1e9, 500e6") << true << true << -1;
+    QTest::newRow("Actual_Label") << QStringLiteral("Actual_Label") << QRect(604, 16, 48, 18) << QStringLiteral("Actual") << true << true << -1;
+    QTest::newRow("Actual_Edit") << QStringLiteral("Actual_Edit") << QRect(560, 38, 128, 27) << QStringLiteral("1.250000E+9") << true << true << -1;
+    QTest::newRow("Actual_desc_Label") << QStringLiteral("Actual_desc_Label") << QRect(569, 72, 119, 14) << QStringLiteral("Actual Clock Rate") << true << true << -1;
+    QTest::newRow("Synth_Values_Label") << QStringLiteral("Synth_Values_Label") << QRect(112, 72, 161, 14) << QStringLiteral("D=2, N=600, F=0, M=2095") << true << true << -1;
+    QTest::newRow("Set_D2A_Clock_Panel") << QStringLiteral("Set_D2A_Clock_Panel") << QRect(8, 88, 760, 101) << QString() << true << true << -1;
+    QTest::newRow("Loop_Label") << QStringLiteral("Loop_Label") << QRect(24, 30, 47, 19) << QStringLiteral("Loop:") << true << true << -1;
+    QTest::newRow("Loop_ComboBox") << QStringLiteral("Loop_ComboBox") << QRect(88, 23, 96, 26) << QString() << true << true << 0;
+    QTest::newRow("Level_Label") << QStringLiteral("Level_Label") << QRect(16, 79, 82, 18) << QStringLiteral("Gap Level:") << true << true << -1;
+    QTest::newRow("Gap_Level_Edit") << QStringLiteral("Gap_Level_Edit") << QRect(110, 76, 74, 26) << QStringLiteral("255") << true << true << -1;
+    QTest::newRow("Auto_Trigger_RadioButton") << QStringLiteral("Auto_Trigger_RadioButton") << QRect(224, 16, 101, 21) << QStringLiteral("Auto-Trigger") << true << true << 1;
+    QTest::newRow("Trigger_Once_RadioButton") << QStringLiteral("Trigger_Once_RadioButton") << QRect(224, 48, 106, 21) << QStringLiteral("Trigger Once") << true << true << 0;
+    QTest::newRow("External_Trigger_RadioButton") << QStringLiteral("External_Trigger_RadioButton") << QRect(224, 80, 124, 21) << QStringLiteral("External Trigger") << true << true << 0;
+    QTest::newRow("Set_D2A_Clock_Panel1") << QStringLiteral("Set_D2A_Clock_Panel1") << QRect(8, 224, 380, 120) << QString() << true << true << -1;
+    QTest::newRow("Get_WFM_BitBtn") << QStringLiteral("Get_WFM_BitBtn") << QRect(83, 11, 176, 30) << QStringLiteral("GET WFM from file") << true << true << -1;
+    QTest::newRow("GET_WFM_Edit") << QStringLiteral("GET_WFM_Edit") << QRect(16, 52, 320, 26) << QStringLiteral("No File Selected.") << false << true << -1;
+    QTest::newRow("WFM_Size_Label") << QStringLiteral("WFM_Size_Label") << QRect(53, 80, 96, 18) << QStringLiteral("WFM_Size = 0") << true << true << -1;
+    QTest::newRow("Scale_WFM_CheckBox") << QStringLiteral("Scale_WFM_CheckBox") << QRect(40, 115, 100, 21) << QStringLiteral("Scale_WFM") << true << true << 0;
+    QTest::newRow("Resolution_ComboBox") << QStringLiteral("Resolution_ComboBox") << QRect(167, 112, 120, 24) << QString() << false << true << 2;
+    QTest::newRow("Shape1") << QStringLiteral("Shape1") << QRect(31, 148, 301, 1) << QString() << true << true << -1;
+    QTest::newRow("Write_Binary_BitBtn") << QStringLiteral("Write_Binary_BitBtn") << QRect(72, 160, 208, 37) << QStringLiteral("Write WFM to VRT52000") << true << true << -1;
+    QTest::newRow("Override_WFM_Size_CheckBox") << QStringLiteral("Override_WFM_Size_CheckBox") << QRect(40, 212, 109, 21) << QStringLiteral("Override Size") << true << true << 1;
+    QTest::newRow("WFM_Size_Edit") << QStringLiteral("WFM_Size_Edit") << QRect(176, 208, 96, 26) << QStringLiteral("512") << true << true << -1;
+    QTest::newRow("Set_D2A_Clock_Panel3") << QStringLiteral("Set_D2A_Clock_Panel3") << QRect(401, 225, 368, 247) << QString() << true << true << -1;
+    QTest::newRow("Type_RadioGroup") << QStringLiteral("Type_RadioGroup") << QRect(16, 8, 176, 66) << QStringLiteral("Type") << false << true << 0;
+    QTest::newRow("Divide_RadioGroup") << QStringLiteral("Divide_RadioGroup") << QRect(208, 8, 152, 66) << QStringLiteral("CLK Divide") << false << true << 0;
+    QTest::newRow("Set_D2A_Clock_Panel4") << QStringLiteral("Set_D2A_Clock_Panel4") << QRect(8, 384, 376, 88) << QString() << true << true << -1;
+    QTest::newRow("Offset_RadioGroup") << QStringLiteral("Offset_RadioGroup") << QRect(32, 8, 185, 41) << QStringLiteral("") << false << false << 0;
+    QTest::newRow("RUN_BitBtn") << QStringLiteral("RUN_BitBtn") << QRect(320, 16, 102, 33) << QStringLiteral("RUN") << true << true << -1;
+    QTest::newRow("Connected_Label") << QStringLiteral("Connected_Label") << QRect(440, 30, 128, 19) << QStringLiteral("Not Connected!") << true << false << -1;
+    QTest::newRow("Soft_Trigger_BitBtn") << QStringLiteral("Soft_Trigger_BitBtn") << QRect(592, 19, 112, 30) << QStringLiteral("Soft Trigger") << false << true << -1;
+    QTest::newRow("Set_D2A_Clock_Label") << QStringLiteral("Set_D2A_Clock_Label") << QRect(16, 64, 310, 17) << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 1500 GHz)") << true << true << -1;
+    QTest::newRow("Load_Setup_Label") << QStringLiteral("Load_Setup_Label") << QRect(16, 202, 113, 17) << QStringLiteral("2) Trigger Setup") << true << true << -1;
+    QTest::newRow("Load_WFM_Label") << QStringLiteral("Load_WFM_Label") << QRect(408, 202, 237, 17) << QStringLiteral("3) GET, Modify, WRITE  Waveform") << true << true << -1;
+    QTest::newRow("Write_WFM_slow_BitBtn") << QStringLiteral("Write_WFM_slow_BitBtn") << QRect(704, 192, 64, 30) << QStringLiteral("Write") << false << false << -1;
+    QTest::newRow("Functions_Label") << QStringLiteral("Functions_Label") << QRect(16, 363, 226, 19) << QStringLiteral("Function Generation (TBD)") << false << true << -1;
+    QTest::newRow("User_Panel") << QStringLiteral("User_Panel") << QRect(8, 80, 784, 488) << QString() << true << true << -1;
+    QTest::newRow("Debug_Label") << QStringLiteral("Debug_Label") << QRect(24, 8, 515, 17) << QStringLiteral("Serial Port Debug / REPL Tester  ==>  Select DIAG tab for User Functions.") << true << true << -1;
+    QTest::newRow("Active_CheckBox") << QStringLiteral("Active_CheckBox") << QRect(632, 8, 121, 19) << QStringLiteral("Show Active COMs") << true << true << 0;
+    QTest::newRow("BClearMemo") << QStringLiteral("BClearMemo") << QRect(24, 40, 104, 32) << QStringLiteral("Clear Memo") << true << true << -1;
+    QTest::newRow("Open_COM_Button") << QStringLiteral("Open_COM_Button") << QRect(24, 106, 104, 25) << QStringLiteral("Open COM") << true << true << -1;
+    QTest::newRow("Close_COM_Button") << QStringLiteral("Close_COM_Button") << QRect(24, 136, 104, 25) << QStringLiteral("Close_COM") << true << true << -1;
+    QTest::newRow("run_Button") << QStringLiteral("run_Button") << QRect(24, 186, 104, 25) << QStringLiteral("RUN") << true << true << -1;
+    QTest::newRow("stop_Button") << QStringLiteral("stop_Button") << QRect(24, 216, 104, 25) << QStringLiteral("STOP") << true << true << -1;
+    QTest::newRow("test1_Button") << QStringLiteral("test1_Button") << QRect(24, 265, 104, 25) << QStringLiteral("test1") << true << true << -1;
+    QTest::newRow("test2_Button") << QStringLiteral("test2_Button") << QRect(24, 295, 104, 25) << QStringLiteral("test2") << true << true << -1;
+    QTest::newRow("MicroPython_Button") << QStringLiteral("MicroPython_Button") << QRect(24, 352, 104, 25) << QStringLiteral("MicroPython") << true << true << -1;
+    QTest::newRow("Soft_Boot_Button") << QStringLiteral("Soft_Boot_Button") << QRect(24, 384, 104, 25) << QStringLiteral("Soft_Boot") << true << true << -1;
+    QTest::newRow("Toggle_Button") << QStringLiteral("Toggle_Button") << QRect(24, 416, 104, 25) << QStringLiteral("Toggle") << true << true << -1;
+    QTest::newRow("Stop_Toggle_Button") << QStringLiteral("Stop_Toggle_Button") << QRect(24, 447, 104, 25) << QStringLiteral("Stop_Toggle") << true << true << -1;
+    QTest::newRow("Memo") << QStringLiteral("Memo") << QRect(152, 40, 612, 280) << QString() << true << true << -1;
+    QTest::newRow("Status_Memo") << QStringLiteral("Status_Memo") << QRect(152, 336, 612, 136) << QString() << true << true << -1;
+    QTest::newRow("Serial_Panel") << QStringLiteral("Serial_Panel") << QRect(8, 80, 784, 488) << QString() << true << true << -1;
+    QTest::newRow("Status_Label") << QStringLiteral("Status_Label") << QRect(10, 11, 273, 19) << QStringLiteral("Scanning has not been run yet.") << true << true << -1;
+    QTest::newRow("Scan_BitBtn") << QStringLiteral("Scan_BitBtn") << QRect(560, 16, 104, 40) << QStringLiteral("SCAN") << true << true << -1;
+    QTest::newRow("Exit_Button") << QStringLiteral("Exit_Button") << QRect(688, 16, 92, 40) << QStringLiteral("EXIT") << true << true << -1;
+    QTest::newRow("DIAG_Panel") << QStringLiteral("DIAG_Panel") << QRect(8, 48, 154, 33) << QStringLiteral("DIAG") << true << true << -1;
+    QTest::newRow("REPL_Panel") << QStringLiteral("REPL_Panel") << QRect(160, 48, 154, 33) << QStringLiteral("REPL") << true << true << -1;
+    QTest::newRow("Write_Binary_BitBtn1") << QStringLiteral("Write_Binary_BitBtn1") << QRect(408, 26, 120, 30) << QStringLiteral("Write Binary") << false << false << -1;
+    QTest::newRow("Path_StatusBar") << QStringLiteral("Path_StatusBar") << QRect(0, 577, 800, 23) << QString() << true << true << -1;
+}
+
+void TstWindow::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+    QFETCH(int, checked);
+    Window w;
+    auto *widget = w->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->geometry(), geometry);
+    if (!text.isNull()) {
+        const QVariant t = widget->property("text");
+        QCOMPARE(t.isValid() ? t.toString() : widget->property("title").toString(), text);
+    }
+    QCOMPARE(widget->isEnabled(), enabled);
+    QCOMPARE(!widget->isHidden(), visible);
+    if (checked >= 0) {
+        if (auto *combo = qobject_cast<QComboBox *>(widget))
+            QCOMPARE(combo->currentIndex(), checked);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            QCOMPARE(int(button->isChecked()), checked);
+        else {
+            auto *item = widget->findChild<QRadioButton *>(name + QStringLiteral("_Item%1").arg(checked));
+            QVERIFY(item && item->isChecked());
+        }
+    }
+}
+
+void TstWindow::windowAndLooks()
+{
+    Window w;
+    QCOMPARE(w->windowTitle(), QStringLiteral("VRT52000 Exerciser for Windows"));
+    QCOMPARE(w->size(), QSize(800, 600));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
+    QCOMPARE(fontColor(w->Scan_BitBtn), QColor(0, 128, 0));
+    QCOMPARE(fontColor(w->RUN_BitBtn), QColor(0, 128, 0));
+    QCOMPARE(fontColor(w->Connected_Label), QColor(255, 0, 0));
+    QCOMPARE(fontColor(w->Preset_Label), QColor(0, 128, 128));
+    QCOMPARE(fontColor(w->Set_D2A_Clock_Label), QColor(0, 0, 255));
+    QVERIFY(w->Set_D2A_Clock_Label->font().bold() && w->Set_D2A_Clock_Label->font().italic());
+    QCOMPARE(w->Preset_ComboBox->count(), 17);
+    QCOMPARE(w->Preset_ComboBox->itemText(16), QStringLiteral("25e6"));
+    QCOMPARE(w->Resolution_ComboBox->currentText(), QStringLiteral("12-bit"));
+    QCOMPARE(w->Loop_ComboBox->itemText(1), QStringLiteral("Infinite"));
+    QCOMPARE(w->BClearMemo->toolTip(), QStringLiteral("Clear the Memo below : \r\nin the memo , you see what "
+                                                      "is received\r\nfrom the opened serial port"));
+    QCOMPARE(w->Stop_Toggle_Button->toolTip(), QStringLiteral("Stop Toggle"));
+    QCOMPARE(w->Timer1->interval(), 500);
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(w->OpenDialog1.filter, QStringLiteral("*.txt|*.txt"));
+    QCOMPARE(w->Serial->Device, QStringLiteral("COM1"));
+    QVERIFY(!w->Serial->Active());
+    QCOMPARE(w->Memo->lines(), QStringList{QString()});
+    QCOMPARE(w->Status_Memo->lines(), QStringList{});
+    QCOMPARE(w->Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(w->Status_Memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(fontColor(w->DIAG_Panel), kGreyColor);
+    QCOMPARE(fontColor(w->REPL_Panel), QColor(0, 0, 0));
+    QCOMPARE(w->Target_Edit->alignment(), Qt::AlignCenter);
+}
+
+void TstWindow::tabs_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("left") << int(Qt::LeftButton);
+    QTest::newRow("right") << int(Qt::RightButton);
+    QTest::newRow("middle") << int(Qt::MiddleButton);
+}
+
+void TstWindow::tabs()
+{
+    QFETCH(int, button);
+    Window w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    auto press = [&](QWidget *tab) { QTest::mousePress(tab, Qt::MouseButton(button), {}, QPoint(5, 5)); };
+    auto diagCurrent = [&] {
+        return w->User_Panel->isVisible() && !w->Serial_Panel->isVisible() &&
+               fontColor(w->DIAG_Panel) == QColor(0, 0, 0) && fontColor(w->REPL_Panel) == kGreyColor &&
+               w->DIAG_Panel->font().bold() && !w->REPL_Panel->font().bold() &&
+               w->DIAG_Panel->frameShadow() == QFrame::Sunken && w->REPL_Panel->frameShadow() == QFrame::Raised;
+    };
+    auto replCurrent = [&] {
+        return !w->User_Panel->isVisible() && w->Serial_Panel->isVisible() &&
+               fontColor(w->REPL_Panel) == QColor(0, 0, 0) && fontColor(w->DIAG_Panel) == kGreyColor &&
+               w->REPL_Panel->font().bold() && w->REPL_Panel->frameShadow() == QFrame::Sunken;
+    };
+    // The start-up puts the DIAG view first.
+    QTRY_VERIFY(diagCurrent());
+    press(w->DIAG_Panel);
+    QVERIFY(diagCurrent());
+    press(w->REPL_Panel);
+    QVERIFY(replCurrent());
+    press(w->REPL_Panel);
+    QVERIFY(replCurrent());
+    press(w->DIAG_Panel);
+    QVERIFY(diagCurrent());
+}
+
+void TstWindow::clearAndScroll()
+{
+    Window w;
+    w->show();
+    w->REPL_PanelMouseDown();
+    for (int i = 0; i < 200; ++i) {
+        w->LogLine(QStringLiteral("line %1").arg(i));
+        w->Status_Memo->addLine(QStringLiteral("status %1").arg(i));
+    }
+    QScrollBar *memoBar = w->Memo->verticalScrollBar();
+    QScrollBar *statusBar = w->Status_Memo->verticalScrollBar();
+    QVERIFY(statusBar->maximum() > 0);
+    statusBar->setValue(0);
+    memoBar->setValue(0);
+    w->LogLine(QStringLiteral("one more"));
+    QCOMPARE(statusBar->value(), statusBar->maximum());
+    QCOMPARE(memoBar->value(), memoBar->maximum());
+    QTest::mouseClick(w->BClearMemo, Qt::LeftButton);
+    QCOMPARE(w.memo(), QStringList());
+    QCOMPARE(w.status(), QStringList());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::sharedErrorMechanism()
+{
+    Window w;
+    w->Target_Edit->setText(QStringLiteral("abc"));
+    QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
+    QCOMPARE(w.errors, QStringList{QStringLiteral("\"abc\" is an invalid float")});
+    // What the handler did before the error stays done; the rest did not happen.
+    QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
+    QCOMPARE(w->Target_Edit->text(), QStringLiteral("abc"));
+    QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
+    // The next event is handled as usual.
+    w->LogLine(QStringLiteral("x"));
+    QTest::mouseClick(w->BClearMemo, Qt::LeftButton);
+    QCOMPARE(w.memo(), QStringList());
+    QCOMPARE(w.errors.size(), 1);
+}
+
+void TstWindow::logLine()
+{
+    Window w;
+    w->Memo->clear();
+    w->LogLine(QStringLiteral("first"));
+    w->LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
+    w->LogLine(QStringLiteral("a\r\nb"));
+    QCOMPARE(w.memo(), (QStringList{"first", "", "=====> COMMAND MODE", "a", "b"}));
+}
+
+void TstWindow::ownerDrawnLists()
+{
+    Window w;
+    QImage image(120, 18, QImage::Format_RGB32);
+    for (bool selected : {true, false}) {
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        w->Preset_ComboBoxDrawItem(w->Preset_ComboBox, &painter, 0, image.rect(), selected);
+        painter.end();
+        const QColor background = w->Preset_ComboBox->palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        QCOMPARE(image.pixelColor(1, 1), background);
+        // The text is centred: ink in the middle, none at the edges.
+        int left = image.width(), right = -1;
+        bool blackInk = false;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != background) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                    const QColor c = image.pixelColor(x, y);
+                    blackInk |= c.red() < 60 && c.green() < 60 && c.blue() < 60;
+                }
+        QVERIFY(right > left);
+        QVERIFY(qAbs((left + right) / 2 - image.width() / 2) <= 3);
+        QVERIFY(blackInk);
+    }
+    QVERIFY(!w->Resolution_ComboBox->isEnabled());
+}
+
+void TstWindow::screenshot()
+{
+    Window w;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QTRY_VERIFY(!w->Serial_Panel->isVisible());
+    const QString dir = qEnvironmentVariable("VRT520_SCREENSHOT_DIR", QDir::tempPath());
+    QImage shot = w->grab().toImage();
+    QCOMPARE(shot.size(), QSize(800, 600));
+    QVERIFY(shot.save(dir + QStringLiteral("/vrt520-diag.png")));
+    w->REPL_PanelMouseDown();
+    QVERIFY(w->grab().save(dir + QStringLiteral("/vrt520-repl.png")));
+}
+
+void TstWindow::openAndCloseCom()
+{
+    Window w;
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.memo().last(),
+             QStringLiteral("Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
+
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    const QString path = w.fx.portPath(QStringLiteral("COM1"));
+    w->Memo->clear();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.status(), QStringList{"Port = " + path + " connected"});
+    QCOMPARE(w.memo(), QStringList{"Opened COM1 successfully."});
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.memo().last(), QStringLiteral("Already Opened on COM1."));
+    QCOMPARE(w.status().size(), 1);
+
+    // No scan has found the instrument: the close names nobody.
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QVERIFY(!w->Serial->Active());
+    QCOMPARE(w->Serial->Device, QString());
+    QCOMPARE(w.status().last(), "Port = " + path + " closed");
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.memo().last(), QStringLiteral(" already closed."));
+    FoundPortName = QStringLiteral("COM1");
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.memo().last(), QStringLiteral("COM1 already closed."));
+    QCOMPARE(sim.received(), QByteArray());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::openComFailsThenWorks()
+{
+    Window w;
+    w.fx.writeRecord("SN\r\nCOM2\r\n");
+    w->Memo->clear();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.memo(), (QStringList{"Exception : Could not open device " + w.fx.portPath("COM2"),
+                                    "Get_COM_Port = COM2"}));
+    QCOMPARE(w.status(), QStringList());
+    QVERIFY(!w->Serial->Active());
+    w.fx.addSim(QStringLiteral("COM2"));
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QCOMPARE(w.memo().last(), QStringLiteral("Opened COM2 successfully."));
+}
+
+void TstWindow::receivedTextAndReadReply()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    w->Memo->clear();
+    sim.send("\r\n  \r\n");
+    QTRY_VERIFY(w.status().last().startsWith(QStringLiteral("ReadCount = ")));
+    QCOMPARE(w.memo(), QStringList());
+    sim.send(" \r\nhello\r\nworld\r\n");
+    QTRY_COMPARE(w.memo(), (QStringList{"hello", "world"}));
+
+    QElapsedTimer t;
+    t.start();
+    w->ReadReply();
+    QVERIFY(t.elapsed() >= 100);
+    QCOMPARE(w.memo().size(), 2);
+    w->Serial->close();
+    t.restart();
+    w->ReadReply();
+    QVERIFY(t.elapsed() < 20);
+}
+
+void TstWindow::lostDeviceLine()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    sim.vanish();
+    const QString lost = "Port = " + w.fx.portPath("COM1") + " lost";
+    QTRY_VERIFY(w.status().contains(lost));
+    QTest::qWait(200);
+    QCOMPARE(w.status().count(lost), 1);
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QVERIFY(!w->Serial->Active());
+    w.fx.addSim(QStringLiteral("COM1"));
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(w->Serial->Active());
+}
+
+void TstWindow::clockPanel_data()
+{
+    QTest::addColumn<int>("preset");    // -1: typed into Target_Edit
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("actual");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("1e9") << -1 << "1e9" << "1.000000E+9" << "1.000000E+9" << "D=2, N=400, F=0, M=2095"
+                         << QByteArray("set_clock 2 400 0 2095\n");
+    QTest::newRow("1250000000") << -1 << "1250000000" << "1.250000E+9" << "1.250000E+9"
+                                << "D=2, N=500, F=0, M=2095" << QByteArray("set_clock 2 500 0 2095\n");
+    QTest::newRow("123456789") << -1 << "123456789" << "1.234568E+8" << "1.234569E+8"
+                               << "D=5, N=395, F=130, M=2095" << QByteArray("set_clock 5 395 130 2095\n");
+    // The command carries the 7-digit text, so the label shows the settings for that.
+    QTest::newRow("123456745") << -1 << "123456745" << "1.234567E+8" << "1.234569E+8"
+                               << "D=5, N=395, F=129, M=2095" << QByteArray("set_clock 5 395 129 2095\n");
+    // Rejected: the last accepted target (the first preset, applied before) is sent again.
+    QTest::newRow("3e9") << -1 << "3e9" << "1.500000E+9" << "1.500000E+9" << "D=2, N=600, F=0, M=2095"
+                         << QByteArray("set_clock 2 600 0 2095\n");
+    QTest::newRow("preset 25e6") << 16 << "" << "2.500000E+7" << "2.500000E+7" << "D=7, N=320, F=0, M=2095"
+                                 << QByteArray("set_clock 7 320 0 2095\n");
+    QTest::newRow("preset 900e6") << 6 << "" << "9.000000E+8" << "9.000000E+8" << "D=2, N=360, F=0, M=2095"
+                                  << QByteArray("set_clock 2 360 0 2095\n");
+}
+
+void TstWindow::clockPanel()
+{
+    QFETCH(int, preset);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QString, actual);
+    QFETCH(QString, settings);
+    QFETCH(QByteArray, wire);
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    w->Preset_ComboBoxChange(); // as at start-up: the first preset
+    QCOMPARE(waitForBytes(sim, 23), QByteArray("set_clock 2 600 0 2095\n"));
+    sim.clearReceived();
+    if (preset >= 0) {
+        w->Preset_ComboBox->setCurrentIndex(preset);
+        QCOMPARE(w->Preset_Label->text(), QStringLiteral("PRESET"));
+        QCOMPARE(fontColor(w->Preset_Label), QColor(0, 0, 255));
+        QVERIFY(w->Preset_Label->font().bold());
+        QCOMPARE(w->Custom_Label->text(), QStringLiteral("Custom"));
+        QCOMPARE(fontColor(w->Custom_Label), QColor(0, 128, 128));
+        QVERIFY(!w->Custom_Label->font().bold());
+    } else {
+        w->Target_Edit->setText(typed);
+        QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
+        QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
+        QCOMPARE(fontColor(w->Custom_Label), QColor(0, 0, 255));
+        QCOMPARE(w->Preset_Label->text(), QStringLiteral("Preset"));
+        QCOMPARE(fontColor(w->Preset_Label), QColor(0, 128, 128));
+    }
+    QCOMPARE(w->Target_Edit->text(), target);
+    QCOMPARE(w->Actual_Edit->text(), actual);
+    QCOMPARE(w->Synth_Values_Label->text(), settings);
+    QCOMPARE(settle(sim), wire);
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::clockPanelInvalidFloat()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    for (const QString &text : {QStringLiteral("abc"), QString()}) {
+        w->Target_Edit->setText(text);
+        QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
+    }
+    QCOMPARE(w.errors, (QStringList{"\"abc\" is an invalid float", "\"\" is an invalid float"}));
+    QCOMPARE(ClockSettings, ClockState());
+    QCOMPARE(settle(sim, 20), QByteArray());
+}
+
+void TstWindow::runStop()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    // Port closed: nothing is sent and the caption stays.
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QVERIFY(!w->Connected_Label->isHidden());
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+    QCOMPARE(settle(sim, 20), QByteArray());
+
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QVERIFY(w->Connected_Label->isHidden());
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
+    QCOMPARE(fontColor(w->RUN_BitBtn), QColor(255, 0, 0));
+    QCOMPARE(settle(sim), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+    QCOMPARE(fontColor(w->RUN_BitBtn), QColor(0, 128, 0));
+    QCOMPARE(settle(sim), QByteArray("setup 512 loop_1 255 trig_auto run\nstop\n"));
+
+    sim.clearReceived();
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(settle(sim), QByteArray("setup  loop_1 255 trig_auto run\n"));
+    QVERIFY(w->Serial->Active());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::restarts()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    // Stopped: changes send nothing.
+    w->Loop_ComboBox->setCurrentIndex(1);
+    w->Trigger_Once_RadioButton->click();
+    QCOMPARE(settle(sim, 20), QByteArray());
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(settle(sim), QByteArray("setup 512 loop_inf 255 trig_once run\n"));
+    sim.clearReceived();
+    w->Loop_ComboBox->setCurrentIndex(0);
+    QCOMPARE(settle(sim), QByteArray("stop\nsetup 512 loop_1 255 trig_once run\n"));
+    sim.clearReceived();
+    w->External_Trigger_RadioButton->click();
+    QCOMPARE(settle(sim), QByteArray("stop\nsetup 512 loop_1 255 trig_ext run\n"));
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
+}
+
+void TstWindow::gapEditTyping()
+{
+    struct Case
+    {
+        QString typed;
+        QStringList gaps; // gap words of the restarts, in order
+        QStringList errors;
+    };
+    const QList<Case> cases = {
+        {"300", {"3", "30", "300"}, {}},
+        {"600", {"6", "60"}, {}},
+        {"007", {"0", "00", "007"}, {}},
+        {"512", {"5", "51"}, {}},
+        {"-1", {}, {"\"-\" is an invalid integer"}},
+        {"12a", {"1", "12"}, {"\"12a\" is an invalid integer"}},
+    };
+    for (const Case &c : cases) {
+        Window w;
+        SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+        w.fx.writeRecord("SN\r\nCOM1\r\n");
+        QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+        QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+        settle(sim);
+        sim.clearReceived();
+        w->Gap_Level_Edit->clear();
+        QTest::keyClicks(w->Gap_Level_Edit, c.typed);
+        QByteArray expected;
+        for (const QString &g : c.gaps)
+            expected += "stop\nsetup 512 loop_1 " + g.toLatin1() + " trig_auto run\n";
+        QCOMPARE(settle(sim), expected);
+        QCOMPARE(w.errors, c.errors);
+    }
+    // Starting with an empty gap edit stops at the conversion and sends nothing.
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    w->Gap_Level_Edit->clear();
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors, QStringList{"\"\" is an invalid integer"});
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+    w->Gap_Level_Edit->setText(QStringLiteral("600"));
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(settle(sim), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+}
+
+void TstWindow::consoleBytes()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QTRY_VERIFY(!w->Serial_Panel->isVisible()); // start-up done
+    w->REPL_PanelMouseDown();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    settle(sim);
+    sim.clearReceived();
+    w->Memo->clear();
+    w->Memo->setFocus();
+
+    QTest::keyClicks(w->Memo, QStringLiteral("print(1)"));
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QCOMPARE(settle(sim), QByteArray("print(1)\n"));
+    // Enter in the middle of a line sends the whole line; Memo still breaks it.
+    QTest::keyClicks(w->Memo, QStringLiteral("x = 12"));
+    QTextCursor c = w->Memo->textCursor();
+    c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 3);
+    w->Memo->setTextCursor(c);
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    // Column 0 sends nothing.
+    c = w->Memo->textCursor();
+    c.movePosition(QTextCursor::StartOfBlock);
+    w->Memo->setTextCursor(c);
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QCOMPARE(settle(sim), QByteArray("print(1)\nx = 12\n"));
+    QCOMPARE(w.memo().mid(0, 2), (QStringList{"print(1)", "x ="}));
+
+    sim.clearReceived();
+    const int statusBefore = int(w.status().size());
+    QTest::mouseClick(w->Toggle_Button, Qt::LeftButton);
+    QCOMPARE(w.status().at(statusBefore), QString());
+    QCOMPARE(w.status().at(statusBefore + 1), QStringLiteral("WriteCount = 7"));
+    QTest::mouseClick(w->Stop_Toggle_Button, Qt::LeftButton);
+    QTest::mouseClick(w->test1_Button, Qt::LeftButton);
+    QTest::mouseClick(w->test2_Button, Qt::LeftButton);
+    QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    QTest::mouseClick(w->stop_Button, Qt::LeftButton);
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+    QTest::mouseClick(w->MicroPython_Button, Qt::LeftButton);
+    QTest::mouseClick(w->Soft_Boot_Button, Qt::LeftButton);
+    QCOMPARE(settle(sim), QByteArray("Toggle\nStop Toggling\nrun\nstop\nexit\n\x04\n"));
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
+    QVERIFY(w.errors.isEmpty());
+}
+
+QTEST_MAIN(TstWindow)
 #include "tst_window.moc"
