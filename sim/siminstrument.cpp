@@ -304,7 +304,14 @@ void SimInstrument::handleLine(const QByteArray &line)
     }
     addEvent(printable(line));
     if (line == "get_model") {
-        reply(m_options.model + "\r\n");
+        if (m_options.modelAfterBlanksMs > 0 && !m_options.silent) {
+            reply("  \r\n");
+            std::lock_guard lock(m_mutex);
+            m_scheduled.emplace_back(monoClock().elapsed() + m_options.modelAfterBlanksMs,
+                                     m_options.model + "\r\n");
+        } else {
+            reply(m_options.model + "\r\n");
+        }
     } else if (line == "get_sn") {
         reply(m_options.serialNumber + "\r\n");
     } else if (word == "setup") {

@@ -20,6 +20,7 @@ public:
         QByteArray setupReply = "OK";
         bool silent = false;       // answers nothing at all
         int replyDelayMs = 0;      // every answer leaves this much later
+        int modelAfterBlanksMs = 0; // get_model: blanks at once, the model this much later
         int vanishAfterMs = 0;     // the device goes away this long after start (0: never)
         int floodBytesPerSec = 0;  // unsolicited output (0: none)
         QString linkPath;          // a symbolic link to the slave, removed at the end

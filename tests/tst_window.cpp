@@ -1,7 +1,5 @@
 #include "clocksearch.h"
-#include "programstate.h"
-#include "testfixture.h"
-#include "tfmain.h"
+#include "windowfixture.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -9,41 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+
 namespace {
 const QColor kGreyColor(128, 128, 128);
-
-// A window as the program builds it, with errors captured instead of shown in a box.
-struct Window
-{
-    SimFixture fx; // an empty port folder and a scratch working folder
-    Window() : window(new TFMain())
-    {
-        resetProgramState();
-        FMain = window.get();
-        window->setErrorSink([this](const QString &m) { errors.append(m); });
-    }
-    ~Window() { FMain = nullptr; }
-    TFMain *operator->() { return window.get(); }
-    QStringList memo() const { return window->Memo->lines(); }
-    QStringList status() const { return window->Status_Memo->lines(); }
-
-    std::unique_ptr<TFMain> window;
-    QStringList errors;
-};
-
-void writeFile(const QString &name, const QByteArray &contents)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(name));
 }
-
-QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
 
 class TstWindow : public QObject
 {

@@ -1,0 +1,40 @@
+#pragma once
+
+// A window as the program builds it, in a scratch folder with an empty port folder, with the
+// errors its handlers raise captured instead of shown in a box.
+#include "programstate.h"
+#include "testfixture.h"
+#include "tfmain.h"
+
+namespace {
+struct Window
+{
+    SimFixture fx; // an empty port folder and a scratch working folder
+    Window() : window(new TFMain())
+    {
+        resetProgramState();
+        FMain = window.get();
+        window->setErrorSink([this](const QString &m) { errors.append(m); });
+    }
+    ~Window() { FMain = nullptr; }
+    TFMain *operator->() { return window.get(); }
+    QStringList memo() const { return window->Memo->lines(); }
+    QStringList status() const { return window->Status_Memo->lines(); }
+
+    std::unique_ptr<TFMain> window;
+    QStringList errors;
+};
+
+inline void writeFile(const QString &name, const QByteArray &contents)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(name));
+}
+
+inline QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
