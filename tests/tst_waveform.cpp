@@ -1,0 +1,236 @@
+#include "windowfixture.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+QByteArray numberLines(int count, int value)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray::number(value) + "\r\n";
+    return out;
+}
+
+const QByteArray kEight("0\r\n3\r\n4\r\n10\r\n772\r\n2570\r\n511\r\n-1\r\n");
+const QByteArray kEightBlock = QByteArray::fromHex("00000002000500090205090901FFFFFF");
+const QByteArray kCommit("write_binary_wfm_to_fpga\n");
+
+// Chooses `name` in the scratch folder through the waveform dialog.
+void choose(Window &w, const QString &name, const QByteArray &contents)
+{
+    const QString path = w.fx.dir() + QLatin1Char('/') + name;
+    writeFile(path, contents);
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+}
+} // namespace
+
+class TstWaveform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choosing();
+    void cancelChangesNothing();
+    void unreadableFile();
+    void scaling();
+    void scalingRejectsNonInteger();
+    void binaryTransfer_data();
+    void binaryTransfer();
+    void refusals_data();
+    void refusals();
+    void stopsPlaybackFirst();
+    void noRecordSendsNothing();
+    void offset();
+};
+
+void TstWaveform::choosing()
+{
+    Window w;
+    QString dialogDir;
+    QString dialogFilter;
+    const QString path = w.fx.dir() + QStringLiteral("/wave.txt");
+    writeFile(path, kEight);
+    w->OpenDialog1.chooser = [&](QWidget *, const QString &dir, const QString &filter) {
+        dialogDir = dir;
+        dialogFilter = filter;
+        return path;
+    };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(dialogDir, QCoreApplication::applicationDirPath());
+    QCOMPARE(dialogFilter, QStringLiteral("*.txt|*.txt"));
+    QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("wave.txt"));
+    QCOMPARE(w->Path_StatusBar->currentMessage(), path);
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 8"));
+    QCOMPARE(LoadedWfmSize.text(), QStringLiteral("8"));
+    QCOMPARE(LoadedWfmPath.text(), path);
+    QCOMPARE(readFile(path), kEight);
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWaveform::cancelChangesNothing()
+{
+    Window w;
+    w->OpenDialog1.chooser = [](QWidget *, const QString &, const QString &) { return QString(); };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("No File Selected."));
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM_Size = 0"));
+    QVERIFY(LoadedWfmPath.isEmpty());
+}
+
+void TstWaveform::unreadableFile()
+{
+    Window w;
+    const QString path = w.fx.dir() + QStringLiteral("/gone.txt");
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY(w.errors.first().contains(path));
+    QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("gone.txt"));
+    QCOMPARE(w->Path_StatusBar->currentMessage(), path);
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM_Size = 0"));
+    QVERIFY(LoadedWfmSize.isEmpty());
+}
+
+void TstWaveform::scaling()
+{
+    Window w;
+    w->Scale_WFM_CheckBox->setChecked(true);
+    choose(w, QStringLiteral("big.txt"), numberLines(8000, 4095));
+    // Every line is scaled, also those past the old 7936-sample buffer.
+    QCOMPARE(readFile(w.fx.dir() + QStringLiteral("/big.txt")), numberLines(8000, 511));
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 8000"));
+    QVERIFY(!w->Scale_WFM_CheckBox->isChecked());
+    QVERIFY(w.errors.isEmpty());
+    QCOMPARE(QDir(w.fx.dir()).entryList(QDir::Files), QStringList{"big.txt"});
+}
+
+void TstWaveform::scalingRejectsNonInteger()
+{
+    Window w;
+    w->Scale_WFM_CheckBox->setChecked(true);
+    const QByteArray contents("4095\r\n2048\r\n1.5\r\n");
+    choose(w, QStringLiteral("bad.txt"), contents);
+    QCOMPARE(w.errors, QStringList{"\"1.5\" is an invalid integer"});
+    QCOMPARE(readFile(w.fx.dir() + QStringLiteral("/bad.txt")), contents);
+    QVERIFY(w->Scale_WFM_CheckBox->isChecked());
+}
+
+void TstWaveform::binaryTransfer_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("override");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("editAfter");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("eight samples, whole file")
+        << kEight << false << "512" << "512" << "binary 8\n" + kEightBlock + kCommit;
+    QTest::newRow("override above the file") << numberLines(10, 1) << true << "512" << "10"
+                                             << "binary 10\n" + QByteArray::fromHex(QByteArray("0001").repeated(10)) + kCommit;
+    QTest::newRow("override zero") << numberLines(10, 1) << true << "0" << "0" << "binary 0\n" + kCommit;
+    QTest::newRow("override empty") << numberLines(100, 2) << true << "" << "64"
+                                    << "binary 64\n" + QByteArray::fromHex(QByteArray("0002").repeated(64)) + kCommit;
+    QTest::newRow("full block") << numberLines(10000, 4095) << false << "" << ""
+                                << "binary 10000\n" + QByteArray::fromHex(QByteArray("0FFF").repeated(10000)) + kCommit;
+}
+
+void TstWaveform::binaryTransfer()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, override);
+    QFETCH(QString, edit);
+    QFETCH(QString, editAfter);
+    QFETCH(QByteArray, wire);
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    choose(w, QStringLiteral("w.txt"), contents);
+    w->Override_WFM_Size_CheckBox->setChecked(override);
+    w->WFM_Size_Edit->setText(edit);
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QVERIFY(t.elapsed() >= 520);
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    QCOMPARE(settle(sim, 20), wire);
+    QCOMPARE(w->WFM_Size_Edit->text(), editAfter);
+    QVERIFY(w->Serial->Active());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWaveform::refusals_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("override");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("more than 10000 samples") << numberLines(10001, 1) << false << "" << "10000";
+    QTest::newRow("negative count") << numberLines(10, 1) << true << "-3" << "negative";
+    QTest::newRow("empty edit, short file") << numberLines(10, 1) << true << "" << "fewer";
+    QTest::newRow("edit not a number") << numberLines(10, 1) << true << "12a" << "\"12a\" is an invalid integer";
+    QTest::newRow("sample not a number") << QByteArray("1\r\nx\r\n") << false << "" << "\"x\" is an invalid integer";
+}
+
+void TstWaveform::refusals()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, override);
+    QFETCH(QString, edit);
+    QFETCH(QString, error);
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    choose(w, QStringLiteral("w.txt"), contents);
+    w->Override_WFM_Size_CheckBox->setChecked(override);
+    w->WFM_Size_Edit->setText(edit);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(error), qPrintable(w.errors.first()));
+    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(w->WFM_Size_Edit->text(), edit);
+}
+
+void TstWaveform::stopsPlaybackFirst()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    choose(w, QStringLiteral("w.txt"), kEight);
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
+    settle(sim);
+    sim.clearReceived();
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(settle(sim), "stop\nbinary 8\n" + kEightBlock + kCommit);
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+}
+
+void TstWaveform::noRecordSendsNothing()
+{
+    Window w;
+    // The design-time port name is COM1: the block must not go there unasked.
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    choose(w, QStringLiteral("w.txt"), kEight);
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(settle(sim, 20), QByteArray());
+    QVERIFY(!w->Serial->Active());
+    QVERIFY(w.memo().last().contains(QStringLiteral("Waveform not written")));
+}
+
+void TstWaveform::offset()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    auto *item = w->findChild<QRadioButton *>(QStringLiteral("Offset_RadioGroup_Item2"));
+    item->setChecked(true);
+    w->Offset_RadioGroupClick();
+    QCOMPARE(settle(sim), QByteArray("write_offset 2\n"));
+}
+
+QTEST_MAIN(TstWaveform)
+#include "tst_waveform.moc"
