@@ -16,7 +16,7 @@ TFMain *FMain = nullptr;
 
 namespace {
 // Generous, but bounded: an instrument that floods the console must not eat the memory.
-constexpr int kMemoScrollback = 200000;
+constexpr int kMemoScrollback = 50000;
 } // namespace
 
 QString OpenDialog::execute(QWidget *parent)
@@ -57,8 +57,11 @@ TFMain::TFMain(QStringList arguments, QWidget *parent)
     Timer1->setInterval(500);
     Timer1->setSingleShot(false);
     Memo->setHoldsEmptyLine(true);
-    Memo->setMaximumBlockCount(kMemoScrollback);
-    Status_Memo->setMaximumBlockCount(kMemoScrollback);
+    for (MemoEdit *memo : {Memo, Status_Memo}) {
+        // An undo history of a log would keep every line ever dropped from it.
+        memo->setUndoRedoEnabled(false);
+        memo->setMaximumBlockCount(kMemoScrollback);
+    }
     connectHandlers();
     FormCreate();
 }

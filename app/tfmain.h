@@ -153,6 +153,8 @@ private:
 
     QStringList m_arguments;
     QString m_wfmPath;
+    QByteArray m_rxBacklog;
+    bool m_rxPassQueued = false;
     ErrorSink m_errorSink;
     bool m_echoLog = false;
     bool m_shown = false;

@@ -50,13 +50,37 @@ void TFMain::Close_COM_ButtonClick()
         LogLine(Serial->Device + QStringLiteral(" already closed."));
 }
 
+namespace {
+// An instrument that floods the console must not hold the window: what arrived is shown in
+// pieces of at most this size, one piece per pass of the event loop, and no more is read while
+// this much is still waiting to be shown (the port then holds the rest).
+constexpr qsizetype kRxPiece = 16 * 1024;
+constexpr qsizetype kRxBacklogMax = 256 * 1024;
+} // namespace
+
 void TFMain::SerialRxData()
 {
     if (!Serial->Active())
         return;
-    const QString text = Strip(QString::fromUtf8(Serial->readData()));
+    if (m_rxBacklog.size() < kRxBacklogMax)
+        m_rxBacklog += Serial->readData();
+    qsizetype cut = m_rxBacklog.size();
+    if (cut > kRxPiece) {
+        cut = m_rxBacklog.lastIndexOf('\n', kRxPiece - 1) + 1;
+        if (cut <= 0)
+            cut = kRxPiece;
+    }
+    const QString text = Strip(QString::fromUtf8(m_rxBacklog.left(cut)));
+    m_rxBacklog.remove(0, cut);
     if (!text.isEmpty())
         LogLine(text);
+    if (!m_rxBacklog.isEmpty() && !m_rxPassQueued) {
+        m_rxPassQueued = true;
+        QTimer::singleShot(0, this, guarded([this] {
+            m_rxPassQueued = false;
+            SerialRxData();
+        }));
+    }
 }
 
 void TFMain::SerialStatus(int reason, const QString &value)

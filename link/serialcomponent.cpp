@@ -18,6 +18,8 @@
 
 SerialComponent::SerialComponent(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
+    // Bounded, so that input nobody reads stays in the device instead of filling memory.
+    m_port->setReadBufferSize(64 * 1024);
     connect(m_port, &QSerialPort::readyRead, this, &SerialComponent::rxData);
     connect(m_port, &QSerialPort::errorOccurred, this, &SerialComponent::onErrorOccurred);
 }

@@ -18,10 +18,13 @@ void MemoEdit::addLine(const QString &text)
     m_adding = true;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    // One edit for the whole entry: the area lays itself out once, not once per line.
+    cursor.beginEditBlock();
     if (m_hasLines)
         cursor.insertBlock();
     m_hasLines = true;
     cursor.insertText(memoEntryText(text));
+    cursor.endEditBlock();
     m_adding = false;
 }
 

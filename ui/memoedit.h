@@ -19,6 +19,7 @@ public:
     // An area can hold no line at all or a single empty one; both look alike.
     void setHoldsEmptyLine(bool holds) { m_hasLines = holds; }
 
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

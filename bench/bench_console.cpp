@@ -1,0 +1,91 @@
+// Console throughput: the simulated instrument floods the REPL view; reports the bytes per
+// second the window takes in, the event loop's worst stall and the memory held afterwards.
+#include "programstate.h"
+#include "siminstrument.h"
+#include "tfmain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+long rssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int rate = argc > 2 ? std::atoi(argv[2]) : 2'000'000;
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("ports"));
+    qputenv("VRT520_PORT_DIR", (dir.path() + QStringLiteral("/ports")).toLocal8Bit());
+    QDir::setCurrent(dir.path());
+    QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
+    record.open(QIODevice::WriteOnly);
+    record.write("SN\r\nCOM1\r\n");
+    record.close();
+
+    SimInstrument::Options o;
+    o.linkPath = dir.path() + QStringLiteral("/ports/COM1");
+    o.floodBytesPerSec = rate;
+    SimInstrument sim(o);
+    TFMain window;
+    FMain = &window;
+    window.show();
+    window.REPL_PanelMouseDown();
+    window.Open_COM_ButtonClick();
+    const long rssBefore = rssKiB();
+
+    qint64 bytes = 0;
+    QObject::connect(window.Serial, &SerialComponent::status, [&bytes](int reason, const QString &v) {
+        if (reason == HR_ReadCount)
+            bytes += v.toLongLong();
+    });
+    QElapsedTimer clock;
+    qint64 last = -1; // the first tick only starts the watch: the window's first paint is not a stall
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0)
+            worst = qMax(worst, now - last);
+        last = now;
+    });
+    sim.start();
+    clock.start();
+    tick.start();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    sim.stop();
+
+    std::printf("flood offered: %d bytes/s for %d s\n", rate, seconds);
+    std::printf("console throughput: %.0f bytes/s (%lld bytes, %d lines kept in the log)\n",
+                double(bytes) / elapsed, static_cast<long long>(bytes), window.Memo->blockCount());
+    std::printf("worst event-loop stall: %.1f ms\n", double(worst) / 1e6);
+    std::printf("memory: %ld KiB before the flood, %ld KiB after\n", rssBefore, rssKiB());
+    return 0;
+}
