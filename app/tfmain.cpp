@@ -126,6 +126,8 @@ ScanContext TFMain::scanContext()
         [this](const QString &caption, const QColor &color) {
             Status_Label->setText(caption);
             setFontColor(Status_Label, color);
+            // The label grows with its caption, as the verdict names the serial number and port.
+            Status_Label->resize(qMax(273, Status_Label->sizeHint().width()), Status_Label->height());
         },
         [this] {
             Memo->clear();
