@@ -54,6 +54,28 @@ void closeUnlessKept(CommandContext &ctx)
 
 } // namespace
 
+QByteArray wireText(const QStringList &words, const ClockState &clock)
+{
+    const QString cmd = wordAt(words, 0);
+    QString line;
+    if (cmd == QLatin1String("set_clock")) {
+        line = QStringLiteral("set_clock %1 %2 %3 %4").arg(clock.D).arg(clock.N).arg(clock.F).arg(clock.M);
+    } else if (cmd == QLatin1String("setup")) {
+        QStringList six;
+        for (int i = 0; i < 6; ++i)
+            six.append(wordAt(words, i));
+        line = six.join(QLatin1Char(' '));
+    } else if (cmd == QLatin1String("run") || cmd == QLatin1String("stop") ||
+               cmd == QLatin1String("write_binary_wfm_to_fpga")) {
+        line = cmd;
+    } else if (cmd == QLatin1String("binary") || cmd == QLatin1String("write_offset")) {
+        line = cmd + QLatin1Char(' ') + wordAt(words, 1);
+    } else {
+        return QByteArray();
+    }
+    return (line + QLatin1Char('\n')).toUtf8();
+}
+
 bool SendCommand(CommandContext &ctx, const QString &commandLine)
 {
     if (!portRecordExists())
@@ -77,12 +99,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
                                    "2.000000E+9 Hz. Nothing sent."));
             return false;
         }
-        const QByteArray wire = QStringLiteral("set_clock %1 %2 %3 %4\n")
-                                    .arg(ClockSettings.D)
-                                    .arg(ClockSettings.N)
-                                    .arg(ClockSettings.F)
-                                    .arg(ClockSettings.M)
-                                    .toUtf8();
+        const QByteArray wire = wireText(words, ClockSettings);
         ctx.log(QString::fromUtf8(wire));
         return portStep(ctx, [&] {
             ctx.serial.readData();
@@ -93,10 +110,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
     }
     if (cmd == QLatin1String("setup")) {
         logWords(ctx, words, 6, true);
-        QStringList six;
-        for (int i = 0; i < 6; ++i)
-            six.append(wordAt(words, i));
-        const QByteArray wire = (six.join(QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8();
+        const QByteArray wire = wireText(words, ClockSettings);
         return portStep(ctx, [&] {
             const bool sent = writeAll(ctx.serial, wire);
             ctx.log(QStringLiteral("write_ser = ") + QString::fromUtf8(wire));
@@ -136,7 +150,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
         });
     }
     if (cmd == QLatin1String("run") || cmd == QLatin1String("stop")) {
-        const QByteArray wire = (cmd + QLatin1Char('\n')).toUtf8();
+        const QByteArray wire = wireText(words, ClockSettings);
         return portStep(ctx, [&] {
             const bool sent = writeAll(ctx.serial, wire);
             sleepMs(ctx, 50);
@@ -146,19 +160,17 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
     }
     if (cmd == QLatin1String("binary")) {
         logWords(ctx, words, 2, false);
-        const QByteArray wire = (QStringLiteral("binary ") + wordAt(words, 1) + QLatin1Char('\n')).toUtf8();
+        const QByteArray wire = wireText(words, ClockSettings);
         return portStep(ctx, [&] { return writeAll(ctx.serial, wire); });
     }
     if (cmd == QLatin1String("write_binary_wfm_to_fpga")) {
         logWords(ctx, words, 2, false);
-        return portStep(ctx, [&] {
-            return writeAll(ctx.serial, QByteArrayLiteral("write_binary_wfm_to_fpga\n"));
-        });
+        const QByteArray wire = wireText(words, ClockSettings);
+        return portStep(ctx, [&] { return writeAll(ctx.serial, wire); });
     }
     if (cmd == QLatin1String("write_offset")) {
         logWords(ctx, words, 3, false);
-        const QByteArray wire =
-            (QStringLiteral("write_offset ") + wordAt(words, 1) + QLatin1Char('\n')).toUtf8();
+        const QByteArray wire = wireText(words, ClockSettings);
         return portStep(ctx, [&] { return writeAll(ctx.serial, wire); });
     }
     return false;

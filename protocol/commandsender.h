@@ -22,3 +22,9 @@ struct CommandContext
 bool SendCommand(CommandContext &ctx, const QString &commandLine);
 
 void sleepMs(const CommandContext &ctx, int ms);
+
+struct ClockState;
+// The line the instrument receives for a split command line, LF included: set_clock takes its
+// numbers from the clock state. Empty for load_wfm3 (its samples come from a file, see
+// loadWfmWireText) and for words that are no command.
+QByteArray wireText(const QStringList &words, const ClockState &clock);

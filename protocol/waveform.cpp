@@ -15,7 +15,11 @@ QStringList readWaveformLines(const QString &path)
         throw HandlerError(QStringLiteral("EFOpenError"),
                            QStringLiteral("Unable to open file \"%1\": %2")
                                .arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
+    return splitWaveformLines(file.readAll());
+}
+
+QStringList splitWaveformLines(const QByteArray &data)
+{
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < data.size(); ++i) {

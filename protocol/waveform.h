@@ -12,6 +12,7 @@ constexpr int kMaxSamples = 10000;
 // Reads a waveform text file as lines (CR LF, LF or CR). Throws HandlerError when the file
 // cannot be read.
 QStringList readWaveformLines(const QString &path);
+QStringList splitWaveformLines(const QByteArray &contents);
 
 // Two bytes per sample, high byte first, of the low 16 bits of lines 0..n-1; then every
 // line feed, Ctrl-C and Ctrl-D byte is moved off its value (10->9, 3->2, 4->5) so the block
