@@ -25,6 +25,7 @@ void usage()
                "  --silent             answer nothing\n"
                "  --delay MS           answer this many milliseconds late\n"
                "  --vanish-after MS    go away this long after start\n"
+               "  --vanish-after-bytes N  go away once N bytes have arrived\n"
                "  --flood BYTES        send this many bytes per second unasked\n"
                "  --capture FILE       write every byte received to FILE\n"
                "  --quiet              print only the port path\n",
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
             options.replyDelayMs = value().toInt();
         else if (a == QLatin1String("--vanish-after"))
             options.vanishAfterMs = value().toInt();
+        else if (a == QLatin1String("--vanish-after-bytes"))
+            options.vanishAfterBytes = value().toInt();
         else if (a == QLatin1String("--flood"))
             options.floodBytesPerSec = value().toInt();
         else if (a == QLatin1String("--capture"))
@@ -103,7 +106,8 @@ int main(int argc, char **argv)
                 written = all.size();
             }
         }
-        if (options.vanishAfterMs > 0 && sim.events().contains(QStringLiteral("vanished")))
+        if ((options.vanishAfterMs > 0 || options.vanishAfterBytes > 0) &&
+            sim.events().contains(QStringLiteral("vanished")))
             break;
     }
     sim.stop();

@@ -75,6 +75,7 @@ bool SimInstrument::start()
             closeFds();
             return false;
         }
+        m_linkMade = true;
     }
     m_running = true;
     m_thread = std::thread([this] { run(); });
@@ -99,7 +100,8 @@ void SimInstrument::vanish()
 
 void SimInstrument::closeFds()
 {
-    if (!m_options.linkPath.isEmpty() && !m_slavePath.isEmpty())
+    // Once only: a later simulator may have placed its own link at the same path.
+    if (m_linkMade.exchange(false))
         QFile::remove(m_options.linkPath);
     for (int *fd : {&m_master, &m_slaveHold, &m_wakePipe[0], &m_wakePipe[1]}) {
         if (*fd >= 0)
@@ -214,11 +216,19 @@ void SimInstrument::run()
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n > 0) {
+                qsizetype total;
                 {
                     std::lock_guard lock(m_mutex);
                     m_received.append(buf, n);
+                    total = m_received.size();
                 }
                 handleInput(buf, size_t(n));
+                if (m_options.vanishAfterBytes > 0 && total >= m_options.vanishAfterBytes) {
+                    addEvent(QStringLiteral("vanished"));
+                    m_running = false;
+                    closeFds();
+                    return;
+                }
             }
         }
         if (fds[0].revents & POLLOUT) {

@@ -22,6 +22,7 @@ public:
         int replyDelayMs = 0;      // every answer leaves this much later
         int modelAfterBlanksMs = 0; // get_model: blanks at once, the model this much later
         int vanishAfterMs = 0;     // the device goes away this long after start (0: never)
+        int vanishAfterBytes = 0;  // ... or once it has received this many bytes (0: never)
         int floodBytesPerSec = 0;  // unsolicited output (0: none)
         QString linkPath;          // a symbolic link to the slave, removed at the end
     };
@@ -68,6 +69,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_interpreter{false};
+    std::atomic<bool> m_linkMade{false};
 
     mutable std::mutex m_mutex;
     QByteArray m_received;
