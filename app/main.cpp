@@ -6,6 +6,16 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+// In command mode standard error carries the program's own errors only: a script may treat any
+// text there as a failure, so Qt's notes about the desktop session are dropped.
+void commandModeMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "vrt520: %s\n", qPrintable(message));
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Scripts run the command mode over SSH and in CI, where there is no display at all.
@@ -13,12 +23,13 @@ int main(int argc, char *argv[])
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        if (i == 1 && (a == "--help" || a == "-h")) {
+    if (argc > 1) {
+        const QByteArray a(argv[1]);
+        if (a == "--help" || a == "-h") {
             std::fputs(usageText().toLocal8Bit().constData(), stdout);
             return ExitOk;
         }
+        qInstallMessageHandler(commandModeMessages);
     }
 
     QApplication app(argc, argv);

@@ -21,7 +21,7 @@ Run runVrt520(const SimFixture &fx, const QStringList &args)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("VRT520_PORT_DIR"), fx.portDir());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), fx.dir());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(fx.dir());
     p.start(QStringLiteral(VRT520_EXE), args);

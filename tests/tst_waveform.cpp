@@ -42,6 +42,7 @@ private slots:
     void refusals();
     void stopsPlaybackFirst();
     void noRecordSendsNothing();
+    void slowTextWrite();
     void offset();
 };
 
@@ -219,6 +220,23 @@ void TstWaveform::noRecordSendsNothing()
     QCOMPARE(settle(sim, 20), QByteArray());
     QVERIFY(!w->Serial->Active());
     QVERIFY(w.memo().last().contains(QStringLiteral("Waveform not written")));
+}
+
+void TstWaveform::slowTextWrite()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    choose(w, QStringLiteral("w.txt"), QByteArray("0\r\n2048\r\n4095\r\n"));
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    settle(sim);
+    sim.clearReceived();
+    w->WFM_Size_Edit->setText(QStringLiteral("2"));
+    w->Write_WFM_slow_BitBtnClick();
+    // The samples, then playback restarted with the controls as they are.
+    QCOMPARE(settle(sim), QByteArray("load_wfm000800\nstop\nsetup 2 loop_1 255 trig_auto run\n"));
+    QVERIFY(w.memo().contains(QStringLiteral("Command = load_wfm3 w.txt 2")));
 }
 
 void TstWaveform::offset()
