@@ -3,6 +3,11 @@
 #include <QString>
 
 // Exit status of a command run from the command line.
-enum ExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+enum ExitCode
+{
+    ExitOk = 0,
+    ExitFailed = 1,
+    ExitUsage = 2
+};
 
 QString usageText();

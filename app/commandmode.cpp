@@ -54,7 +54,8 @@ int TFMain::CommandMode()
     auto sent = [this](bool ok) {
         if (ok)
             return int(ExitOk);
-        commandFailed(QStringLiteral("the command did not reach the instrument on ") + Serial->Device);
+        commandFailed(QStringLiteral("the command did not reach the instrument on ") +
+                      Serial->Device);
         return int(ExitFailed);
     };
 
@@ -76,8 +77,9 @@ int TFMain::CommandMode()
         if (!tryStrToFloat(arg(2), &rate))
             return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(arg(2)));
         if (!clock_search::accepts(rate)) {
-            commandFailed(QStringLiteral("clock rate %1 refused: it must lie within 25e6 and 2e9 Hz")
-                              .arg(arg(2)));
+            commandFailed(
+                QStringLiteral("clock rate %1 refused: it must lie within 25e6 and 2e9 Hz")
+                    .arg(arg(2)));
             return ExitFailed;
         }
         if (noRecord())
@@ -142,7 +144,8 @@ int TFMain::loadWfmCommand()
         return ExitFailed;
     }
     if (!SendCommand(QStringLiteral("binary %1").arg(n))) {
-        printError(QStringLiteral("the binary command did not reach the instrument on ") + Serial->Device);
+        printError(QStringLiteral("the binary command did not reach the instrument on ") +
+                   Serial->Device);
         return ExitFailed;
     }
     sleepMs(10);
@@ -156,7 +159,8 @@ int TFMain::loadWfmCommand()
     const bool committed = SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
     sleepMs(500);
     if (!blockSent || !committed) {
-        printError(QStringLiteral("the waveform did not reach the instrument on ") + Serial->Device);
+        printError(QStringLiteral("the waveform did not reach the instrument on ") +
+                   Serial->Device);
         return ExitFailed;
     }
     return ExitOk;
@@ -183,7 +187,9 @@ int TFMain::loadWfm3Command()
         LogLine(QStringLiteral("First line = ") + lines.first());
         LogLine(QStringLiteral("wfm_data.Count = %1").arg(lines.size()));
         if (lines.size() < kSamples) {
-            printError(QStringLiteral("waveform refused: %1 lines, load_wfm3 sends %2").arg(lines.size()).arg(kSamples));
+            printError(QStringLiteral("waveform refused: %1 lines, load_wfm3 sends %2")
+                           .arg(lines.size())
+                           .arg(kSamples));
             return ExitFailed;
         }
         wire = loadWfmWireText(lines, kSamples);
@@ -204,7 +210,8 @@ int TFMain::loadWfm3Command()
         return ExitFailed;
     }
     if (Serial->writeBytes(wire) != wire.size()) {
-        printError(QStringLiteral("the waveform did not reach the instrument on ") + Serial->Device);
+        printError(QStringLiteral("the waveform did not reach the instrument on ") +
+                   Serial->Device);
         return ExitFailed;
     }
     return ExitOk;

@@ -25,7 +25,9 @@ QString OpenDialog::execute(QWidget *parent)
         return chooser(parent, initialDir, filter);
     // "*.txt|*.txt" is "description|pattern"; Qt writes it "description (pattern)".
     const QStringList parts = filter.split(QLatin1Char('|'));
-    const QString qtFilter = parts.size() == 2 ? parts.at(0) + QStringLiteral(" (") + parts.at(1) + QLatin1Char(')') : filter;
+    const QString qtFilter =
+        parts.size() == 2 ? parts.at(0) + QStringLiteral(" (") + parts.at(1) + QLatin1Char(')')
+                          : filter;
     return QFileDialog::getOpenFileName(parent, QString(), initialDir, qtFilter);
 }
 
@@ -52,8 +54,9 @@ TFMain::TFMain(QStringList arguments, QWidget *parent)
     setupUi(this);
     setFixedSize(800, 600);
     // A form file cannot keep a carriage return in a text.
-    BClearMemo->setToolTip(QStringLiteral("Clear the Memo below : \r\nin the memo , you see what is "
-                                          "received\r\nfrom the opened serial port"));
+    BClearMemo->setToolTip(
+        QStringLiteral("Clear the Memo below : \r\nin the memo , you see what is "
+                       "received\r\nfrom the opened serial port"));
     Timer1->setInterval(500);
     Timer1->setSingleShot(false);
     Memo->setHoldsEmptyLine(true);
@@ -127,7 +130,8 @@ ScanContext TFMain::scanContext()
             Status_Label->setText(caption);
             setFontColor(Status_Label, color);
             // The label grows with its caption, as the verdict names the serial number and port.
-            Status_Label->resize(qMax(273, Status_Label->sizeHint().width()), Status_Label->height());
+            Status_Label->resize(qMax(273, Status_Label->sizeHint().width()),
+                                 Status_Label->height());
         },
         [this] {
             Memo->clear();

@@ -50,8 +50,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            m_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                            (r.time_unit == benchmark::kMillisecond ? 1e-3 : 1e-9);
+            m_seconds[r.benchmark_name()] =
+                r.GetAdjustedRealTime() * (r.time_unit == benchmark::kMillisecond ? 1e-3 : 1e-9);
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
@@ -65,8 +65,8 @@ public:
                 full = s;
         }
         if (fast > 0 && full > 0)
-            std::printf("\nfast search: %.1f ns, full scan: %.3f ms, ratio: %.0f times faster\n", fast * 1e9,
-                        full * 1e3, full / fast);
+            std::printf("\nfast search: %.1f ns, full scan: %.3f ms, ratio: %.0f times faster\n",
+                        fast * 1e9, full * 1e3, full / fast);
     }
 
 private:

@@ -59,12 +59,14 @@ int main(int argc, char **argv)
     const long rssBefore = rssKiB();
 
     qint64 bytes = 0;
-    QObject::connect(window.Serial, &SerialComponent::status, [&bytes](int reason, const QString &v) {
-        if (reason == HR_ReadCount)
-            bytes += v.toLongLong();
-    });
+    QObject::connect(window.Serial, &SerialComponent::status,
+                     [&bytes](int reason, const QString &v) {
+                         if (reason == HR_ReadCount)
+                             bytes += v.toLongLong();
+                     });
     QElapsedTimer clock;
-    qint64 last = -1; // the first tick only starts the watch: the window's first paint is not a stall
+    qint64 last =
+        -1; // the first tick only starts the watch: the window's first paint is not a stall
     qint64 worst = 0;
     QTimer tick;
     tick.setInterval(5);

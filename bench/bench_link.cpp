@@ -1,8 +1,8 @@
 // The discovery scan and the binary transfer against the simulated instrument on a pty,
 // reported as the time beyond the waits the instrument protocol asks for.
 #include "commandsender.h"
-#include "serialcomponent.h"
 #include "scan.h"
+#include "serialcomponent.h"
 #include "siminstrument.h"
 #include "stopwatch.h"
 #include "textutil.h"
@@ -97,7 +97,8 @@ void BM_BinaryTransfer10000(benchmark::State &state)
     SerialComponent serial;
     const bool keep = true;
     int slept = 0;
-    CommandContext ctx{serial, [](const QString &) {}, keep, [&slept](int ms) {
+    CommandContext ctx{serial, [](const QString &) {}, keep,
+                       [&slept](int ms) {
                            slept += ms;
                            QThread::msleep(ms);
                        }};

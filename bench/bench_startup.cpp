@@ -46,7 +46,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "vrt520 run failed: %s\n", p.readAllStandardError().constData());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("vrt520 run, %d runs, time beyond the 50 ms wait: median %.1f ms, best %.1f ms, worst %.1f ms\n",
+    std::printf("vrt520 run, %d runs, time beyond the 50 ms wait: median %.1f ms, best %.1f ms, "
+                "worst %.1f ms\n",
                 runs, ms[ms.size() / 2], ms.front(), ms.back());
     return 0;
 }

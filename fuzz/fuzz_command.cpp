@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList words = splitWords(line);
     if (words.isEmpty() || words.join(QLatin1Char(' ')) != line)
         std::abort();
-    static const char *const commands[] = {"set_clock", "setup", "run", "stop", "binary",
-                                           "write_binary_wfm_to_fpga", "write_offset", "load_wfm3"};
+    static const char *const commands[] = {"set_clock",    "setup",    "run",
+                                           "stop",         "binary",   "write_binary_wfm_to_fpga",
+                                           "write_offset", "load_wfm3"};
     ClockState clock;
     clock_search::searchFast(25e6, clock);
     for (const char *command : commands) {

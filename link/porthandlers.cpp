@@ -2,13 +2,15 @@
 // and the short reply read after a console write.
 #include "portrecord.h"
 #include "programstate.h"
-#include "tfmain.h"
 #include "textutil.h"
+#include "tfmain.h"
 
 void TFMain::connectPortHandlers()
 {
-    connect(Open_COM_Button, &QPushButton::clicked, this, guarded([this] { Open_COM_ButtonClick(); }));
-    connect(Close_COM_Button, &QPushButton::clicked, this, guarded([this] { Close_COM_ButtonClick(); }));
+    connect(Open_COM_Button, &QPushButton::clicked, this,
+            guarded([this] { Open_COM_ButtonClick(); }));
+    connect(Close_COM_Button, &QPushButton::clicked, this,
+            guarded([this] { Close_COM_ButtonClick(); }));
     connect(Serial, &SerialComponent::rxData, this, guarded([this] { SerialRxData(); }));
     connect(Serial, &SerialComponent::status, this, &TFMain::SerialStatus);
     connect(Serial, &SerialComponent::deviceLost, this, [this](const QString &path) {
@@ -23,7 +25,8 @@ void TFMain::Open_COM_ButtonClick()
 {
     const QString recorded = LoadPortRecord();
     if (recorded.isEmpty()) {
-        LogLine(QStringLiteral("Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
+        LogLine(QStringLiteral(
+            "Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
     } else {
         Serial->Device = recorded;
         if (Serial->Active()) {
@@ -31,7 +34,8 @@ void TFMain::Open_COM_ButtonClick()
         } else {
             try {
                 Serial->open();
-                LogLine(QStringLiteral("Opened ") + Serial->Device + QStringLiteral(" successfully."));
+                LogLine(QStringLiteral("Opened ") + Serial->Device +
+                        QStringLiteral(" successfully."));
             } catch (const HandlerError &e) {
                 LogLine(e.kind() + QStringLiteral(" : ") + e.message());
                 LogLine(QStringLiteral("Get_COM_Port = ") + recorded);
@@ -77,9 +81,9 @@ void TFMain::SerialRxData()
     if (!m_rxBacklog.isEmpty() && !m_rxPassQueued) {
         m_rxPassQueued = true;
         QTimer::singleShot(0, this, guarded([this] {
-            m_rxPassQueued = false;
-            SerialRxData();
-        }));
+                               m_rxPassQueued = false;
+                               SerialRxData();
+                           }));
     }
 }
 

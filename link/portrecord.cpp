@@ -14,13 +14,13 @@ bool portRecordExists()
 
 void SavePortRecord(const QString &serialNumber, const QString &portName)
 {
-    const QByteArray bytes = Strip(cut255(serialNumber)).toLatin1() + "\r\n" +
-                             cut255(portName).toLatin1() + "\r\n";
+    const QByteArray bytes =
+        Strip(cut255(serialNumber)).toLatin1() + "\r\n" + cut255(portName).toLatin1() + "\r\n";
     QSaveFile file(kPortRecordName);
     auto fail = [&file] {
-        throw HandlerError(QStringLiteral("EInOutError"),
-                           QStringLiteral("Cannot write %1: %2").arg(kPortRecordName,
-                                                                    file.errorString()));
+        throw HandlerError(
+            QStringLiteral("EInOutError"),
+            QStringLiteral("Cannot write %1: %2").arg(kPortRecordName, file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();
@@ -61,8 +61,8 @@ QString LoadPortRecord()
         return QString();
     QFile file(kPortRecordName);
     if (!file.open(QIODevice::ReadOnly))
-        throw HandlerError(QStringLiteral("EInOutError"),
-                           QStringLiteral("Cannot read %1: %2").arg(kPortRecordName,
-                                                                   file.errorString()));
+        throw HandlerError(
+            QStringLiteral("EInOutError"),
+            QStringLiteral("Cannot read %1: %2").arg(kPortRecordName, file.errorString()));
     return portNameFromRecord(file.readAll());
 }

@@ -94,8 +94,8 @@ bool ScanForDevice(ScanContext &ctx)
         ctx.log(QStringLiteral("VRT52000 Not found."));
         ctx.setStatus(QStringLiteral("VRT52000 NOT FOUND !!"), kRed);
     }
-    ctx.log(QStringLiteral("\r\nScan Time = ") + millisecondsText0(ctx.stopwatch.elapsed() * 1000.0) +
-            QStringLiteral(" msec."));
+    ctx.log(QStringLiteral("\r\nScan Time = ") +
+            millisecondsText0(ctx.stopwatch.elapsed() * 1000.0) + QStringLiteral(" msec."));
     ctx.log(QString(40, QLatin1Char('-')));
     return found;
 }

@@ -6,7 +6,8 @@
 #include <QString>
 
 // Reasons of the status event, with the values the handler receives.
-enum THookSerialReason {
+enum THookSerialReason
+{
     HR_SerialClose = 0,
     HR_Connect = 1,
     HR_CanRead = 2,

@@ -1,6 +1,5 @@
 #include "textutil.h"
 
-
 QString Strip(const QString &text)
 {
     qsizetype first = 0;

@@ -24,7 +24,8 @@ namespace {
 void logWords(CommandContext &ctx, const QStringList &words, int count, bool brackets)
 {
     for (int i = 0; i < count; ++i) {
-        const QString label = brackets ? QStringLiteral("words[%1] = ") : QStringLiteral("words(%1) = ");
+        const QString label =
+            brackets ? QStringLiteral("words[%1] = ") : QStringLiteral("words(%1) = ");
         ctx.log(label.arg(i) + wordAt(words, i));
     }
 }
@@ -59,7 +60,11 @@ QByteArray wireText(const QStringList &words, const ClockState &clock)
     const QString cmd = wordAt(words, 0);
     QString line;
     if (cmd == QLatin1String("set_clock")) {
-        line = QStringLiteral("set_clock %1 %2 %3 %4").arg(clock.D).arg(clock.N).arg(clock.F).arg(clock.M);
+        line = QStringLiteral("set_clock %1 %2 %3 %4")
+                   .arg(clock.D)
+                   .arg(clock.N)
+                   .arg(clock.F)
+                   .arg(clock.M);
     } else if (cmd == QLatin1String("setup")) {
         QStringList six;
         for (int i = 0; i < 6; ++i)
@@ -121,8 +126,8 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
                 reply = ctx.serial.readData();
                 ctx.log(QStringLiteral("Retry"));
             }
-            ctx.log(ctx.serial.Device + QStringLiteral(" response = \"") + QString::fromUtf8(reply) +
-                    QLatin1Char('"'));
+            ctx.log(ctx.serial.Device + QStringLiteral(" response = \"") +
+                    QString::fromUtf8(reply) + QLatin1Char('"'));
             closeUnlessKept(ctx);
             return sent;
         });
@@ -138,8 +143,9 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
         const QString limitWord = wordAt(words, 2);
         const qint32 limit = limitWord.isEmpty() ? 0 : StrToInt(limitWord);
         if (lines.isEmpty())
-            throw HandlerError(QStringLiteral("EStringListError"),
-                               QStringLiteral("The waveform file \"%1\" has no lines.").arg(fileName));
+            throw HandlerError(
+                QStringLiteral("EStringListError"),
+                QStringLiteral("The waveform file \"%1\" has no lines.").arg(fileName));
         ctx.log(QStringLiteral("First line = ") + lines.first());
         ctx.log(QStringLiteral("wfm_data.Count = %1").arg(lines.size()));
         return portStep(ctx, [&] {

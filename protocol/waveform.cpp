@@ -12,9 +12,9 @@ QStringList readWaveformLines(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw HandlerError(QStringLiteral("EFOpenError"),
-                           QStringLiteral("Unable to open file \"%1\": %2")
-                               .arg(path, file.errorString()));
+        throw HandlerError(
+            QStringLiteral("EFOpenError"),
+            QStringLiteral("Unable to open file \"%1\": %2").arg(path, file.errorString()));
     return splitWaveformLines(file.readAll());
 }
 
@@ -107,7 +107,8 @@ namespace {
 SampleCount checked(qint64 n, int lineCount)
 {
     SampleCount c;
-    c.n = int(qBound(qint64(std::numeric_limits<int>::min()), n, qint64(std::numeric_limits<int>::max())));
+    c.n = int(qBound(qint64(std::numeric_limits<int>::min()), n,
+                     qint64(std::numeric_limits<int>::max())));
     if (n < 0)
         c.refusal = QStringLiteral("The sample count %1 is negative.").arg(n);
     else if (n > waveform::kMaxSamples)
@@ -115,9 +116,10 @@ SampleCount checked(qint64 n, int lineCount)
                         .arg(n)
                         .arg(waveform::kMaxSamples);
     else if (n > lineCount)
-        c.refusal = QStringLiteral("The waveform file has %1 lines, fewer than the %2 samples to send.")
-                        .arg(lineCount)
-                        .arg(n);
+        c.refusal =
+            QStringLiteral("The waveform file has %1 lines, fewer than the %2 samples to send.")
+                .arg(lineCount)
+                .arg(n);
     return c;
 }
 } // namespace

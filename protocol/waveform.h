@@ -7,7 +7,7 @@
 namespace waveform {
 // The sample block of the instrument holds 20000 bytes.
 constexpr int kMaxSamples = 10000;
-}
+} // namespace waveform
 
 // Reads a waveform text file as lines (CR LF, LF or CR). Throws HandlerError when the file
 // cannot be read.

@@ -9,7 +9,8 @@
 
 void TFMain::connectWaveformHandlers()
 {
-    connect(Get_WFM_BitBtn, &QPushButton::clicked, this, guarded([this] { Get_WFM_BitBtnClick(); }));
+    connect(Get_WFM_BitBtn, &QPushButton::clicked, this,
+            guarded([this] { Get_WFM_BitBtnClick(); }));
     connect(Write_Binary_BitBtn, &QPushButton::clicked, this,
             guarded([this] { Write_Binary_BitBtnClick(); }));
     connect(Write_Binary_BitBtn1, &QPushButton::clicked, this,
@@ -49,7 +50,8 @@ void TFMain::Write_Binary_BitBtnClick()
         return;
     const QStringList lines = readWaveformLines(m_wfmPath);
     const bool overrideSize = Override_WFM_Size_CheckBox->isChecked();
-    const SampleCount count = windowSampleCount(overrideSize, WFM_Size_Edit->text(), int(lines.size()));
+    const SampleCount count =
+        windowSampleCount(overrideSize, WFM_Size_Edit->text(), int(lines.size()));
     if (!count.refusal.isEmpty())
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Waveform not written: ") + count.refusal);
@@ -58,7 +60,8 @@ void TFMain::Write_Binary_BitBtnClick()
     const QByteArray block = EncodeSampleBlock(lines, count.n);
     // The block must follow its own "binary" line on the recorded port, never go elsewhere.
     if (LoadPortRecord().isEmpty()) {
-        LogLine(QStringLiteral("Waveform not written: missing vrt520_com_sn.lumivane. Must Re-Scan."));
+        LogLine(
+            QStringLiteral("Waveform not written: missing vrt520_com_sn.lumivane. Must Re-Scan."));
         return;
     }
     if (!SendCommand(QStringLiteral("binary %1").arg(count.n))) {
@@ -84,7 +87,8 @@ void TFMain::Write_WFM_slow_BitBtnClick()
 {
     if (!QFileInfo::exists(GET_WFM_Edit->text()))
         return;
-    const QString size = Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : QString();
+    const QString size =
+        Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : QString();
     SendCommand(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
                 QLatin1Char(' ') + size);
     sleepMs(200);
@@ -95,7 +99,8 @@ void TFMain::Offset_RadioGroupClick()
 {
     QString digit = QStringLiteral("0");
     for (int i = 0; i < 4; ++i) {
-        auto *item = Offset_RadioGroup->findChild<QRadioButton *>(QStringLiteral("Offset_RadioGroup_Item%1").arg(i));
+        auto *item = Offset_RadioGroup->findChild<QRadioButton *>(
+            QStringLiteral("Offset_RadioGroup_Item%1").arg(i));
         if (item && item->isChecked())
             digit = QString::number(i);
     }

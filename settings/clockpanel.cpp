@@ -21,7 +21,8 @@ void TFMain::connectClockPanelHandlers()
             guarded([this](int) { Preset_ComboBoxChange(); }));
     connect(Resolution_ComboBox, &QComboBox::currentIndexChanged, this,
             guarded([this](int) { Preset_ComboBoxChange(); }));
-    connect(Set_Custom_Button, &QPushButton::clicked, this, guarded([this] { Set_Custom_ButtonClick(); }));
+    connect(Set_Custom_Button, &QPushButton::clicked, this,
+            guarded([this] { Set_Custom_ButtonClick(); }));
 }
 
 void TFMain::Preset_ComboBoxChange()

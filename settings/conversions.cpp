@@ -49,8 +49,8 @@ bool tryStrToFloat(const QString &text, double *value)
         return false;
     // Only plain decimal notation: strtod would also take hexadecimal, "inf" and "nan".
     for (char c : t) {
-        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' ||
-                        c == '-';
+        const bool ok =
+            (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
         if (!ok)
             return false;
     }

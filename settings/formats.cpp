@@ -23,7 +23,11 @@ QString frequencyText(double hz)
 
 QString settingsText(const ClockState &state)
 {
-    return QStringLiteral("D=%1, N=%2, F=%3, M=%4").arg(state.D).arg(state.N).arg(state.F).arg(state.M);
+    return QStringLiteral("D=%1, N=%2, F=%3, M=%4")
+        .arg(state.D)
+        .arg(state.N)
+        .arg(state.F)
+        .arg(state.M);
 }
 
 QString millisecondsText3(double ms)

@@ -11,18 +11,15 @@ void TFMain::connectRunControlHandlers()
     connect(RUN_BitBtn, &QPushButton::clicked, this, guarded([this] { RUN_BitBtnClick(); }));
     connect(Loop_ComboBox, &QComboBox::currentIndexChanged, this,
             guarded([this](int) { Loop_ComboBoxChange(); }));
-    connect(Auto_Trigger_RadioButton, &QRadioButton::toggled, this,
-            guarded([this](bool on) {
+    connect(Auto_Trigger_RadioButton, &QRadioButton::toggled, this, guarded([this](bool on) {
                 if (on)
                     Auto_Trigger_RadioButtonChange();
             }));
-    connect(Trigger_Once_RadioButton, &QRadioButton::toggled, this,
-            guarded([this](bool on) {
+    connect(Trigger_Once_RadioButton, &QRadioButton::toggled, this, guarded([this](bool on) {
                 if (on)
                     Trigger_Once_RadioButtonChange();
             }));
-    connect(External_Trigger_RadioButton, &QRadioButton::toggled, this,
-            guarded([this](bool on) {
+    connect(External_Trigger_RadioButton, &QRadioButton::toggled, this, guarded([this](bool on) {
                 if (on)
                     External_Trigger_RadioButtonChange();
             }));
@@ -40,8 +37,8 @@ void TFMain::RUN_BitBtnClick()
         RUN_BitBtn->setText(QStringLiteral("RUN"));
         return;
     }
-    const QString size = Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text()
-                                                                 : LoadedWfmSize.text();
+    const QString size =
+        Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : LoadedWfmSize.text();
     const QString loop = loopWord(Loop_ComboBox->currentIndex());
     const QString gap = gapLevelWord(Gap_Level_Edit->text());
     TriggerMode trigger = TriggerMode::None;

@@ -11,7 +11,13 @@ bool gapLevelRestarts(const QString &editText);
 
 QString loopWord(int loopIndex);
 
-enum class TriggerMode { Auto, Once, External, None };
+enum class TriggerMode
+{
+    Auto,
+    Once,
+    External,
+    None
+};
 QString triggerWord(TriggerMode mode);
 
 // "setup <size> <loop> <gap> <trigger> run"

@@ -18,18 +18,19 @@ void onSignal(int)
 
 void usage()
 {
-    std::fputs("usage: vrt52000-sim [options]\n"
-               "  --link PATH          place a symbolic link to the port at PATH\n"
-               "  --model TEXT         answer to get_model (default \"VRT52000 waveform generator\")\n"
-               "  --sn TEXT            answer to get_sn (default SN0001)\n"
-               "  --silent             answer nothing\n"
-               "  --delay MS           answer this many milliseconds late\n"
-               "  --vanish-after MS    go away this long after start\n"
-               "  --vanish-after-bytes N  go away once N bytes have arrived\n"
-               "  --flood BYTES        send this many bytes per second unasked\n"
-               "  --capture FILE       write every byte received to FILE\n"
-               "  --quiet              print only the port path\n",
-               stderr);
+    std::fputs(
+        "usage: vrt52000-sim [options]\n"
+        "  --link PATH          place a symbolic link to the port at PATH\n"
+        "  --model TEXT         answer to get_model (default \"VRT52000 waveform generator\")\n"
+        "  --sn TEXT            answer to get_sn (default SN0001)\n"
+        "  --silent             answer nothing\n"
+        "  --delay MS           answer this many milliseconds late\n"
+        "  --vanish-after MS    go away this long after start\n"
+        "  --vanish-after-bytes N  go away once N bytes have arrived\n"
+        "  --flood BYTES        send this many bytes per second unasked\n"
+        "  --capture FILE       write every byte received to FILE\n"
+        "  --quiet              print only the port path\n",
+        stderr);
 }
 } // namespace
 

@@ -191,7 +191,8 @@ void SimInstrument::run()
             if (m_options.floodBytesPerSec > 0) {
                 const qint64 due = (now - startedAt) * m_options.floodBytesPerSec / 1000;
                 while (floodSent < due && m_pendingOut.size() < 65536) {
-                    const QByteArray line = "flood line " + QByteArray::number(++floodLine) + "\r\n";
+                    const QByteArray line =
+                        "flood line " + QByteArray::number(++floodLine) + "\r\n";
                     m_pendingOut.append(line);
                     floodSent += line.size();
                 }
@@ -199,7 +200,8 @@ void SimInstrument::run()
             }
         }
         if (m_options.vanishAfterMs > 0)
-            timeout = int(qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
+            timeout = int(
+                qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
 
         bool wantWrite;
         {
@@ -211,8 +213,8 @@ void SimInstrument::run()
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
-        if (fds[1].revents & POLLIN)
-            [[maybe_unused]] auto n = ::read(m_wakePipe[0], buf, sizeof buf);
+        if (fds[1].revents & POLLIN) [[maybe_unused]]
+            auto n = ::read(m_wakePipe[0], buf, sizeof buf);
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(m_master, buf, sizeof buf);
             if (n > 0) {
@@ -233,7 +235,8 @@ void SimInstrument::run()
         }
         if (fds[0].revents & POLLOUT) {
             std::lock_guard lock(m_mutex);
-            const ssize_t n = ::write(m_master, m_pendingOut.constData(), size_t(m_pendingOut.size()));
+            const ssize_t n =
+                ::write(m_master, m_pendingOut.constData(), size_t(m_pendingOut.size()));
             if (n > 0)
                 m_pendingOut.remove(0, n);
         }
@@ -249,7 +252,8 @@ void SimInstrument::handleInput(const char *data, size_t n)
             if (--m_binaryRemaining == 0) {
                 QStringList first;
                 for (int s = 0; s + 1 < m_binary.size() && s < 16; s += 2)
-                    first.append(QString::number((quint8(m_binary[s]) << 8) | quint8(m_binary[s + 1])));
+                    first.append(
+                        QString::number((quint8(m_binary[s]) << 8) | quint8(m_binary[s + 1])));
                 addEvent(QStringLiteral("binary block: %1 samples, %2 bytes, first: %3")
                              .arg(m_binary.size() / 2)
                              .arg(m_binary.size())

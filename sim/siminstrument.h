@@ -18,13 +18,13 @@ public:
         QByteArray model = "VRT52000 waveform generator";
         QByteArray serialNumber = "SN0001";
         QByteArray setupReply = "OK";
-        bool silent = false;       // answers nothing at all
-        int replyDelayMs = 0;      // every answer leaves this much later
+        bool silent = false;        // answers nothing at all
+        int replyDelayMs = 0;       // every answer leaves this much later
         int modelAfterBlanksMs = 0; // get_model: blanks at once, the model this much later
-        int vanishAfterMs = 0;     // the device goes away this long after start (0: never)
-        int vanishAfterBytes = 0;  // ... or once it has received this many bytes (0: never)
-        int floodBytesPerSec = 0;  // unsolicited output (0: none)
-        QString linkPath;          // a symbolic link to the slave, removed at the end
+        int vanishAfterMs = 0;      // the device goes away this long after start (0: never)
+        int vanishAfterBytes = 0;   // ... or once it has received this many bytes (0: never)
+        int floodBytesPerSec = 0;   // unsolicited output (0: none)
+        QString linkPath;           // a symbolic link to the slave, removed at the end
     };
 
     SimInstrument();
@@ -74,7 +74,7 @@ private:
     mutable std::mutex m_mutex;
     QByteArray m_received;
     QStringList m_events;
-    QByteArray m_pendingOut;                      // guarded by m_mutex
+    QByteArray m_pendingOut;                                // guarded by m_mutex
     std::vector<std::pair<qint64, QByteArray>> m_scheduled; // guarded by m_mutex
 
     // Device-thread state.

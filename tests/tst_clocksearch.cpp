@@ -39,8 +39,12 @@ void compareSearches(double target)
     if (!(fast == full))
         QFAIL(qPrintable(QStringLiteral("target %1: fast D=%2 N=%3 F=%4, full D=%5 N=%6 F=%7")
                              .arg(target, 0, 'g', 17)
-                             .arg(fast.D).arg(fast.N).arg(fast.F)
-                             .arg(full.D).arg(full.N).arg(full.F)));
+                             .arg(fast.D)
+                             .arg(fast.N)
+                             .arg(fast.F)
+                             .arg(full.D)
+                             .arg(full.N)
+                             .arg(full.F)));
 }
 } // namespace
 
@@ -91,11 +95,11 @@ void TstClockSearch::knownTargets_data()
     QTest::newRow("1.25 GHz exact") << 1.25e9 << 2u << 500u << 0u << 1.25e9;
     QTest::newRow("123456789") << 123456789.0 << 5u << 395u << 130u
                                << (395.0 + 130.0 / 2095.0) * 1e7 / 32;
-    QTest::newRow("row overlap 46.9 MHz") << 46.9e6 << 7u << 600u << 671u
-                                          << (600.0 + 671.0 / 2095.0) * 1e7 / 128;
+    QTest::newRow("row overlap 46.9 MHz")
+        << 46.9e6 << 7u << 600u << 671u << (600.0 + 671.0 / 2095.0) * 1e7 / 128;
     QTest::newRow("upper limit") << 2e9 << 1u << 400u << 0u << 2e9;
-    QTest::newRow("rounded panel text") << 1.234567e8 << 5u << 395u << 129u
-                                        << (395.0 + 129.0 / 2095.0) * 1e7 / 32;
+    QTest::newRow("rounded panel text")
+        << 1.234567e8 << 5u << 395u << 129u << (395.0 + 129.0 / 2095.0) * 1e7 / 32;
 }
 
 void TstClockSearch::knownTargets()

@@ -53,8 +53,8 @@ void writeFile(const SimFixture &fx, const QString &name, const QByteArray &cont
 
 QStringList common(const QString &p1, const QString &p2 = {}, const QString &p3 = {})
 {
-    return {QString(), QStringLiteral("=====> COMMAND MODE"), "ParamStr(1) = " + p1, "ParamStr(2) = " + p2,
-            "ParamStr(3) = " + p3};
+    return {QString(), QStringLiteral("=====> COMMAND MODE"), "ParamStr(1) = " + p1,
+            "ParamStr(2) = " + p2, "ParamStr(3) = " + p3};
 }
 } // namespace
 
@@ -82,68 +82,76 @@ void TstCommandLine::commands_data()
     const QByteArray commit("write_binary_wfm_to_fpga\n");
     QTest::newRow("set_clock") << QStringList{"set_clock", "1.500e9"} << rec << QByteArray() << 0
                                << QByteArray("set_clock 2 600 0 2095\n");
-    QTest::newRow("set_clock alone") << QStringList{"set_clock"} << rec << QByteArray() << 2 << QByteArray();
-    QTest::newRow("set_clock two values") << QStringList{"set_clock", "1e9", "2e9"} << rec << QByteArray() << 2
-                                          << QByteArray();
-    QTest::newRow("set_clock not a number") << QStringList{"set_clock", "fast"} << rec << QByteArray() << 2
-                                            << QByteArray();
-    QTest::newRow("set_clock out of range") << QStringList{"set_clock", "3e9"} << rec << QByteArray() << 1
-                                            << QByteArray();
-    QTest::newRow("setup, five arguments") << QStringList{"setup", "512", "loop_1", "255", "trig_auto"} << rec
-                                           << QByteArray() << 0 << QByteArray("setup 512 loop_1 255 trig_auto \n");
-    QTest::newRow("setup, six arguments") << QStringList{"setup", "512", "loop_1", "255", "trig_auto", "run"}
-                                          << rec << QByteArray() << 0
-                                          << QByteArray("setup 512 loop_1 255 trig_auto run\n");
-    QTest::newRow("setup, four arguments") << QStringList{"setup", "512", "loop_1", "255"} << rec << QByteArray()
-                                           << 2 << QByteArray();
-    QTest::newRow("setup, seven arguments") << QStringList{"setup", "1", "2", "3", "4", "5", "6"} << rec
-                                            << QByteArray() << 2 << QByteArray();
+    QTest::newRow("set_clock alone")
+        << QStringList{"set_clock"} << rec << QByteArray() << 2 << QByteArray();
+    QTest::newRow("set_clock two values")
+        << QStringList{"set_clock", "1e9", "2e9"} << rec << QByteArray() << 2 << QByteArray();
+    QTest::newRow("set_clock not a number")
+        << QStringList{"set_clock", "fast"} << rec << QByteArray() << 2 << QByteArray();
+    QTest::newRow("set_clock out of range")
+        << QStringList{"set_clock", "3e9"} << rec << QByteArray() << 1 << QByteArray();
+    QTest::newRow("setup, five arguments")
+        << QStringList{"setup", "512", "loop_1", "255", "trig_auto"} << rec << QByteArray() << 0
+        << QByteArray("setup 512 loop_1 255 trig_auto \n");
+    QTest::newRow("setup, six arguments")
+        << QStringList{"setup", "512", "loop_1", "255", "trig_auto", "run"} << rec << QByteArray()
+        << 0 << QByteArray("setup 512 loop_1 255 trig_auto run\n");
+    QTest::newRow("setup, four arguments")
+        << QStringList{"setup", "512", "loop_1", "255"} << rec << QByteArray() << 2 << QByteArray();
+    QTest::newRow("setup, seven arguments") << QStringList{"setup", "1", "2", "3", "4", "5", "6"}
+                                            << rec << QByteArray() << 2 << QByteArray();
     QTest::newRow("run") << QStringList{"run"} << rec << QByteArray() << 0 << QByteArray("run\n");
-    QTest::newRow("stop") << QStringList{"stop"} << rec << QByteArray() << 0 << QByteArray("stop\n");
+    QTest::newRow("stop") << QStringList{"stop"} << rec << QByteArray() << 0
+                          << QByteArray("stop\n");
     QTest::newRow("RUN") << QStringList{"RUN"} << rec << QByteArray() << 2 << QByteArray();
     QTest::newRow("Init") << QStringList{"Init"} << rec << QByteArray() << 2 << QByteArray();
-    QTest::newRow("missing record") << QStringList{"run"} << QByteArray() << QByteArray() << 1 << QByteArray();
-    QTest::newRow("unusable record") << QStringList{"stop"} << QByteArray("COM1\r\n") << QByteArray() << 1
-                                     << QByteArray();
-    QTest::newRow("absent port") << QStringList{"run"} << QByteArray("SN\r\nCOM9\r\n") << QByteArray() << 1
-                                 << QByteArray();
+    QTest::newRow("missing record")
+        << QStringList{"run"} << QByteArray() << QByteArray() << 1 << QByteArray();
+    QTest::newRow("unusable record")
+        << QStringList{"stop"} << QByteArray("COM1\r\n") << QByteArray() << 1 << QByteArray();
+    QTest::newRow("absent port") << QStringList{"run"} << QByteArray("SN\r\nCOM9\r\n")
+                                 << QByteArray() << 1 << QByteArray();
 
-    QTest::newRow("load_wfm 512 lines") << QStringList{"load_wfm", "w.txt"} << rec << numberLines(512, 1) << 0
-                                        << "binary 512\n" + QByteArray::fromHex(QByteArray("0001").repeated(512)) + commit;
-    QTest::newRow("load_wfm count 100") << QStringList{"load_wfm", "w.txt", "100"} << rec << numberLines(512, 1)
-                                        << 0 << "binary 100\n" + QByteArray::fromHex(QByteArray("0001").repeated(100)) + commit;
-    QTest::newRow("load_wfm count above the file") << QStringList{"load_wfm", "w.txt", "600"} << rec
-                                                   << numberLines(512, 1) << 0
-                                                   << "binary 64\n" + QByteArray::fromHex(QByteArray("0001").repeated(64)) + commit;
-    QTest::newRow("load_wfm count 0") << QStringList{"load_wfm", "w.txt", "0"} << rec << numberLines(512, 1) << 0
-                                      << "binary 0\n" + commit;
-    QTest::newRow("load_wfm missing file") << QStringList{"load_wfm", "none.txt"} << rec << QByteArray() << 1
-                                           << QByteArray();
-    QTest::newRow("load_wfm no record") << QStringList{"load_wfm", "w.txt"} << QByteArray() << numberLines(8, 1)
-                                        << 1 << QByteArray();
-    QTest::newRow("load_wfm too many samples") << QStringList{"load_wfm", "w.txt"} << rec << numberLines(10001, 1)
-                                               << 1 << QByteArray();
+    QTest::newRow("load_wfm 512 lines")
+        << QStringList{"load_wfm", "w.txt"} << rec << numberLines(512, 1) << 0
+        << "binary 512\n" + QByteArray::fromHex(QByteArray("0001").repeated(512)) + commit;
+    QTest::newRow("load_wfm count 100")
+        << QStringList{"load_wfm", "w.txt", "100"} << rec << numberLines(512, 1) << 0
+        << "binary 100\n" + QByteArray::fromHex(QByteArray("0001").repeated(100)) + commit;
+    QTest::newRow("load_wfm count above the file")
+        << QStringList{"load_wfm", "w.txt", "600"} << rec << numberLines(512, 1) << 0
+        << "binary 64\n" + QByteArray::fromHex(QByteArray("0001").repeated(64)) + commit;
+    QTest::newRow("load_wfm count 0") << QStringList{"load_wfm", "w.txt", "0"} << rec
+                                      << numberLines(512, 1) << 0 << "binary 0\n" + commit;
+    QTest::newRow("load_wfm missing file")
+        << QStringList{"load_wfm", "none.txt"} << rec << QByteArray() << 1 << QByteArray();
+    QTest::newRow("load_wfm no record") << QStringList{"load_wfm", "w.txt"} << QByteArray()
+                                        << numberLines(8, 1) << 1 << QByteArray();
+    QTest::newRow("load_wfm too many samples")
+        << QStringList{"load_wfm", "w.txt"} << rec << numberLines(10001, 1) << 1 << QByteArray();
     QTest::newRow("load_wfm negative count") << QStringList{"load_wfm", "w.txt", "-1"} << rec
                                              << numberLines(100, 1) << 1 << QByteArray();
-    QTest::newRow("load_wfm count above a short file") << QStringList{"load_wfm", "w.txt", "50"} << rec
-                                                       << numberLines(10, 1) << 1 << QByteArray();
+    QTest::newRow("load_wfm count above a short file")
+        << QStringList{"load_wfm", "w.txt", "50"} << rec << numberLines(10, 1) << 1 << QByteArray();
     QTest::newRow("load_wfm count not a number") << QStringList{"load_wfm", "w.txt", "ten"} << rec
                                                  << numberLines(10, 1) << 2 << QByteArray();
-    QTest::newRow("load_wfm sample not a number") << QStringList{"load_wfm", "w.txt"} << rec
-                                                  << QByteArray("1\r\nx\r\n") << 1 << QByteArray();
+    QTest::newRow("load_wfm sample not a number")
+        << QStringList{"load_wfm", "w.txt"} << rec << QByteArray("1\r\nx\r\n") << 1 << QByteArray();
     QByteArray hex;
     for (int i = 0; i < 2048; ++i)
         hex += "FFF";
-    QTest::newRow("load_wfm3 3000 lines") << QStringList{"load_wfm3", "w.txt"} << rec << numberLines(3000, 4095)
-                                          << 0 << "load_wfm" + hex + "\n";
-    QTest::newRow("load_wfm3 1000 lines") << QStringList{"load_wfm3", "w.txt"} << rec << numberLines(1000, 1)
-                                          << 1 << QByteArray();
-    QTest::newRow("load_wfm3 empty file") << QStringList{"load_wfm3", "w.txt"} << rec << QByteArray("") << 1
-                                          << QByteArray();
-    QTest::newRow("load_wfm3 not a number") << QStringList{"load_wfm3", "w.txt"} << rec
-                                            << numberLines(2047, 1) + "z\r\n" << 1 << QByteArray();
-    QTest::newRow("load_wfm3 missing file") << QStringList{"load_wfm3", "wave.txt"} << rec << QByteArray() << 1
-                                            << QByteArray();
+    QTest::newRow("load_wfm3 3000 lines")
+        << QStringList{"load_wfm3", "w.txt"} << rec << numberLines(3000, 4095) << 0
+        << "load_wfm" + hex + "\n";
+    QTest::newRow("load_wfm3 1000 lines")
+        << QStringList{"load_wfm3", "w.txt"} << rec << numberLines(1000, 1) << 1 << QByteArray();
+    QTest::newRow("load_wfm3 empty file")
+        << QStringList{"load_wfm3", "w.txt"} << rec << QByteArray("") << 1 << QByteArray();
+    QTest::newRow("load_wfm3 not a number")
+        << QStringList{"load_wfm3", "w.txt"} << rec << numberLines(2047, 1) + "z\r\n"
+        << 1 << QByteArray();
+    QTest::newRow("load_wfm3 missing file")
+        << QStringList{"load_wfm3", "wave.txt"} << rec << QByteArray() << 1 << QByteArray();
     QTest::newRow("load_wfm3 no record") << QStringList{"load_wfm3", "w.txt"} << QByteArray()
                                          << numberLines(2048, 1) << 1 << QByteArray();
 }
@@ -177,19 +185,20 @@ void TstCommandLine::logLines()
     fx.writeRecord("SN\r\nCOM1\r\n");
     Run r = runVrt520(fx, {QStringLiteral("set_clock"), QStringLiteral("1.500e9")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out.mid(5), (QStringList{"ParamCount = 2", "ParamStr(0) = " + QStringLiteral(VRT520_EXE),
-                                        "ParamStr(1) = set_clock", "ParamStr(2) = 1.500e9",
-                                        "Send() = set_clock 1.500e9", "", "=====> SEND MODE",
-                                        "Length of words = 2", "Command = set_clock 1.500e9",
-                                        "words(0) = set_clock", "words(1) = 1.500e9", "set_clock 2 600 0 2095", ""}));
+    QCOMPARE(r.out.mid(5),
+             (QStringList{
+                 "ParamCount = 2", "ParamStr(0) = " + QStringLiteral(VRT520_EXE),
+                 "ParamStr(1) = set_clock", "ParamStr(2) = 1.500e9", "Send() = set_clock 1.500e9",
+                 "", "=====> SEND MODE", "Length of words = 2", "Command = set_clock 1.500e9",
+                 "words(0) = set_clock", "words(1) = 1.500e9", "set_clock 2 600 0 2095", ""}));
 
     r = runVrt520(fx, {QStringLiteral("set_clock")});
     QCOMPARE(r.out.mid(5), QStringList{"ParamCount = 1"});
 
     writeFile(fx, QStringLiteral("w.txt"), numberLines(3000, 7));
     r = runVrt520(fx, {QStringLiteral("load_wfm3"), QStringLiteral("w.txt")});
-    QCOMPARE(r.out.mid(5), (QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = w.txt", "First line = 7",
-                                        "wfm_data.Count = 3000"}));
+    QCOMPARE(r.out.mid(5), (QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = w.txt",
+                                        "First line = 7", "wfm_data.Count = 3000"}));
     r = runVrt520(fx, {QStringLiteral("load_wfm3"), QStringLiteral("wave.txt")});
     QCOMPARE(r.out.mid(7), QStringList{"wave.txtFile Not Found."});
     r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("none.txt")});

@@ -48,7 +48,8 @@ void TstLink::stripAndContains()
     QCOMPARE(Strip(QStringLiteral(" \r\n\tabc def\r\n\x01")), QStringLiteral("abc def"));
     QCOMPARE(Strip(QStringLiteral("\r\n \r\n")), QString());
     QCOMPARE(Strip(QByteArray("\x00\x20x\x1f", 4)), QByteArray("x"));
-    QVERIFY(ContainsText(QStringLiteral("VRT52000"), QStringLiteral("MicroPython VRT52000 v1\r\n>>>")));
+    QVERIFY(
+        ContainsText(QStringLiteral("VRT52000"), QStringLiteral("MicroPython VRT52000 v1\r\n>>>")));
     QVERIFY(!ContainsText(QStringLiteral("VRT52000"), QStringLiteral("vrt52000")));
     QVERIFY(!ContainsText(QString(), QStringLiteral("abc")));
     QVERIFY(!ContainsText(QStringLiteral("VRT52000"), QStringLiteral("VRT5200")));
@@ -63,23 +64,57 @@ void TstLink::portNames_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("portDir");
     QTest::addColumn<QString>("path");
-    QTest::newRow("COM1") << "COM1" << "" << "/dev/ttyACM0";
-    QTest::newRow("COM64") << "COM64" << "" << "/dev/ttyACM63";
-    QTest::newRow("COM65") << "COM65" << "" << "/dev/ttyUSB0";
-    QTest::newRow("COM128") << "COM128" << "" << "/dev/ttyUSB63";
-    QTest::newRow("COM129") << "COM129" << "" << "/dev/ttyS0";
-    QTest::newRow("COM160") << "COM160" << "" << "/dev/ttyS31";
-    QTest::newRow("COM161 has no device") << "COM161" << "" << "";
-    QTest::newRow("COM255 has no device") << "COM255" << "" << "";
-    QTest::newRow("port folder") << "COM7" << "/tmp/p" << "/tmp/p/COM7";
-    QTest::newRow("port folder COM255") << "COM255" << "/tmp/p" << "/tmp/p/COM255";
-    QTest::newRow("path as it stands") << "/dev/pts/3" << "/tmp/p" << "/dev/pts/3";
-    QTest::newRow("COM0") << "COM0" << "" << "";
-    QTest::newRow("COM256") << "COM256" << "/tmp/p" << "";
-    QTest::newRow("leading zero") << "COM07" << "/tmp/p" << "";
-    QTest::newRow("lower case") << "com1" << "" << "";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("relative climb") << "../COM1" << "/tmp/p" << "";
+    QTest::newRow("COM1") << "COM1"
+                          << ""
+                          << "/dev/ttyACM0";
+    QTest::newRow("COM64") << "COM64"
+                           << ""
+                           << "/dev/ttyACM63";
+    QTest::newRow("COM65") << "COM65"
+                           << ""
+                           << "/dev/ttyUSB0";
+    QTest::newRow("COM128") << "COM128"
+                            << ""
+                            << "/dev/ttyUSB63";
+    QTest::newRow("COM129") << "COM129"
+                            << ""
+                            << "/dev/ttyS0";
+    QTest::newRow("COM160") << "COM160"
+                            << ""
+                            << "/dev/ttyS31";
+    QTest::newRow("COM161 has no device") << "COM161"
+                                          << ""
+                                          << "";
+    QTest::newRow("COM255 has no device") << "COM255"
+                                          << ""
+                                          << "";
+    QTest::newRow("port folder") << "COM7"
+                                 << "/tmp/p"
+                                 << "/tmp/p/COM7";
+    QTest::newRow("port folder COM255") << "COM255"
+                                        << "/tmp/p"
+                                        << "/tmp/p/COM255";
+    QTest::newRow("path as it stands") << "/dev/pts/3"
+                                       << "/tmp/p"
+                                       << "/dev/pts/3";
+    QTest::newRow("COM0") << "COM0"
+                          << ""
+                          << "";
+    QTest::newRow("COM256") << "COM256"
+                            << "/tmp/p"
+                            << "";
+    QTest::newRow("leading zero") << "COM07"
+                                  << "/tmp/p"
+                                  << "";
+    QTest::newRow("lower case") << "com1"
+                                << ""
+                                << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("relative climb") << "../COM1"
+                                    << "/tmp/p"
+                                    << "";
 }
 
 void TstLink::portNames()
@@ -104,8 +139,8 @@ void TstLink::recordReading_data()
     QTest::newRow("serial number on two lines") << QByteArray("SN\r\n1\r\nCOM3\r\n") << "";
     QTest::newRow("one line") << QByteArray("COM3\r\n") << "";
     QTest::newRow("empty file") << QByteArray() << "";
-    QTest::newRow("long name cut") << QByteArray("SN\r\n" + QByteArray(300, 'C') + "\r\n")
-                                   << QString(255, QLatin1Char('C'));
+    QTest::newRow("long name cut")
+        << QByteArray("SN\r\n" + QByteArray(300, 'C') + "\r\n") << QString(255, QLatin1Char('C'));
 }
 
 void TstLink::recordReading()
@@ -132,7 +167,8 @@ void TstLink::recordWriteFailureKeepsOldRecord()
 {
     SimFixture fx;
     SavePortRecord(QStringLiteral("OLD"), QStringLiteral("COM2"));
-    QFile::setPermissions(fx.dir(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(fx.dir(),
+                          QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     bool raised = false;
     {
         Unprivileged asUser;
@@ -169,9 +205,10 @@ void TstLink::openCloseStatusLines()
     QList<QPair<int, QString>> seen;
     for (const auto &args : status)
         seen.append({args.at(0).toInt(), args.at(1).toString()});
-    const QList<QPair<int, QString>> expected = {
-        {HR_Connect, path}, {HR_WriteCount, QStringLiteral("10")},
-        {HR_ReadCount, QString::number(reply.size())}, {HR_SerialClose, path}};
+    const QList<QPair<int, QString>> expected = {{HR_Connect, path},
+                                                 {HR_WriteCount, QStringLiteral("10")},
+                                                 {HR_ReadCount, QString::number(reply.size())},
+                                                 {HR_SerialClose, path}};
     QCOMPARE(seen, expected);
 }
 
@@ -179,12 +216,18 @@ void TstLink::openFailures_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("makeEntry"); // "", "file", "dir", "null"
-    QTest::newRow("missing entry") << "COM5" << "";
-    QTest::newRow("regular file") << "COM5" << "file";
-    QTest::newRow("folder") << "COM5" << "dir";
-    QTest::newRow("/dev/null") << "COM5" << "null";
-    QTest::newRow("unmapped name") << "COM300" << "";
-    QTest::newRow("empty name") << "" << "";
+    QTest::newRow("missing entry") << "COM5"
+                                   << "";
+    QTest::newRow("regular file") << "COM5"
+                                  << "file";
+    QTest::newRow("folder") << "COM5"
+                            << "dir";
+    QTest::newRow("/dev/null") << "COM5"
+                               << "null";
+    QTest::newRow("unmapped name") << "COM300"
+                                   << "";
+    QTest::newRow("empty name") << ""
+                                << "";
 }
 
 void TstLink::openFailures()

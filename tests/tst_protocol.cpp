@@ -97,7 +97,8 @@ void TstProtocol::hexSamples()
 void TstProtocol::encoding()
 {
     const QStringList samples = {"0", "3", "4", "10", "772", "2570", "511", "-1"};
-    const QByteArray expected = QByteArray::fromHex("0000000200050009020509090" "1FFFFFF");
+    const QByteArray expected = QByteArray::fromHex("0000000200050009020509090"
+                                                    "1FFFFFF");
     QCOMPARE(EncodeSampleBlock(samples, 8), expected);
     QCOMPARE(EncodeSampleBlock(samples, 0), QByteArray());
     // The last byte is adjusted like any other.
@@ -219,14 +220,18 @@ void TstProtocol::sendCommand_data()
 
     const QStringList w1 = kCommon + QStringList{"Length of words = 1"};
     const QStringList w2 = kCommon + QStringList{"Length of words = 2"};
-    QTest::newRow("run, kept open") << "run" << true << QByteArray() << false
-                                    << w1 + QStringList{"Command = run"} << QByteArray("run\n") << true;
+    QTest::newRow("run, kept open")
+        << "run" << true << QByteArray() << false << w1 + QStringList{"Command = run"}
+        << QByteArray("run\n") << true;
     QTest::newRow("run, closed") << "run" << false << QByteArray() << false
-                                 << w1 + QStringList{"Command = run"} << QByteArray("run\n") << false;
+                                 << w1 + QStringList{"Command = run"} << QByteArray("run\n")
+                                 << false;
     QTest::newRow("stop, closed") << "stop" << false << QByteArray() << false
-                                  << w1 + QStringList{"Command = stop"} << QByteArray("stop\n") << false;
-    QTest::newRow("trailing space") << "run " << true << QByteArray() << false
-                                    << w2 + QStringList{"Command = run "} << QByteArray("run\n") << true;
+                                  << w1 + QStringList{"Command = stop"} << QByteArray("stop\n")
+                                  << false;
+    QTest::newRow("trailing space")
+        << "run " << true << QByteArray() << false << w2 + QStringList{"Command = run "}
+        << QByteArray("run\n") << true;
     QTest::newRow("leading space") << " run" << true << QByteArray() << false
                                    << w2 + QStringList{"Command =  run"} << QByteArray() << false;
     QTest::newRow("other case") << "Run" << true << QByteArray() << false
@@ -244,32 +249,49 @@ void TstProtocol::sendCommand_data()
                             "Clock rate 3e9 refused: the rate must lie within 2.500000E+7 and "
                             "2.000000E+9 Hz. Nothing sent."}
         << QByteArray() << false;
-    const QStringList setupWords = {"words[0] = setup", "words[1] = 512", "words[2] = loop_1",
-                                    "words[3] = 255", "words[4] = trig_auto", "words[5] = run"};
+    const QStringList setupWords = {"words[0] = setup", "words[1] = 512",       "words[2] = loop_1",
+                                    "words[3] = 255",   "words[4] = trig_auto", "words[5] = run"};
     QTest::newRow("setup with reply")
         << "setup 512 loop_1 255 trig_auto run" << true << QByteArray() << false
-        << kCommon + QStringList{"Length of words = 6", "Command = setup 512 loop_1 255 trig_auto run"} +
+        << kCommon +
+               QStringList{"Length of words = 6", "Command = setup 512 loop_1 255 trig_auto run"} +
                setupWords +
-               QStringList{"write_ser = setup 512 loop_1 255 trig_auto run\n", "COM1 response = \"OK\r\n\""}
+               QStringList{"write_ser = setup 512 loop_1 255 trig_auto run\n",
+                           "COM1 response = \"OK\r\n\""}
         << QByteArray("setup 512 loop_1 255 trig_auto run\n") << true;
     QTest::newRow("setup without reply")
         << "setup 512 loop_1 255 trig_auto run" << false << QByteArray() << true
-        << kCommon + QStringList{"Length of words = 6", "Command = setup 512 loop_1 255 trig_auto run"} +
+        << kCommon +
+               QStringList{"Length of words = 6", "Command = setup 512 loop_1 255 trig_auto run"} +
                setupWords +
-               QStringList{"write_ser = setup 512 loop_1 255 trig_auto run\n", "Retry", "COM1 response = \"\""}
+               QStringList{"write_ser = setup 512 loop_1 255 trig_auto run\n", "Retry",
+                           "COM1 response = \"\""}
         << QByteArray("setup 512 loop_1 255 trig_auto run\n") << false;
-    QTest::newRow("setup a  b")
-        << "setup a  b" << true << QByteArray() << true
-        << kCommon + QStringList{"Length of words = 4", "Command = setup a  b", "words[0] = setup",
-                                 "words[1] = a", "words[2] = ", "words[3] = b", "words[4] = ",
-                                 "words[5] = ", "write_ser = setup a  b  \n", "Retry",
-                                 "COM1 response = \"\""}
-        << QByteArray("setup a  b  \n") << true;
+    QTest::newRow("setup a  b") << "setup a  b" << true << QByteArray() << true
+                                << kCommon + QStringList{"Length of words = 4",
+                                                         "Command = setup a  b",
+                                                         "words[0] = setup",
+                                                         "words[1] = a",
+                                                         "words[2] = ",
+                                                         "words[3] = b",
+                                                         "words[4] = ",
+                                                         "words[5] = ",
+                                                         "write_ser = setup a  b  \n",
+                                                         "Retry",
+                                                         "COM1 response = \"\""}
+                                << QByteArray("setup a  b  \n") << true;
     QTest::newRow("setup with six arguments")
         << "setup 1 2 3 4 5 6" << true << QByteArray() << true
-        << kCommon + QStringList{"Length of words = 7", "Command = setup 1 2 3 4 5 6", "words[0] = setup",
-                                 "words[1] = 1", "words[2] = 2", "words[3] = 3", "words[4] = 4",
-                                 "words[5] = 5", "write_ser = setup 1 2 3 4 5\n", "Retry",
+        << kCommon + QStringList{"Length of words = 7",
+                                 "Command = setup 1 2 3 4 5 6",
+                                 "words[0] = setup",
+                                 "words[1] = 1",
+                                 "words[2] = 2",
+                                 "words[3] = 3",
+                                 "words[4] = 4",
+                                 "words[5] = 5",
+                                 "write_ser = setup 1 2 3 4 5\n",
+                                 "Retry",
                                  "COM1 response = \"\""}
         << QByteArray("setup 1 2 3 4 5\n") << true;
     QTest::newRow("binary stays open")
@@ -278,8 +300,8 @@ void TstProtocol::sendCommand_data()
         << QByteArray("binary 512\n") << true;
     QTest::newRow("write_binary_wfm_to_fpga")
         << "write_binary_wfm_to_fpga" << false << QByteArray() << false
-        << w1 + QStringList{"Command = write_binary_wfm_to_fpga", "words(0) = write_binary_wfm_to_fpga",
-                            "words(1) = "}
+        << w1 + QStringList{"Command = write_binary_wfm_to_fpga",
+                            "words(0) = write_binary_wfm_to_fpga", "words(1) = "}
         << QByteArray("write_binary_wfm_to_fpga\n") << true;
     QTest::newRow("write_offset 2")
         << "write_offset 2" << false << QByteArray() << false
@@ -290,21 +312,25 @@ void TstProtocol::sendCommand_data()
     const QByteArray three = lines({0, 2048, 4095});
     auto wfm3 = [&](const QString &line, int words, const QString &limit, const QString &count) {
         return kCommon + QStringList{QStringLiteral("Length of words = %1").arg(words),
-                                     "Command = " + line, "words[0] = load_wfm3", "words[1] = w.txt",
-                                     "words[2] = " + limit, "First line = 0", "wfm_data.Count = " + count};
+                                     "Command = " + line,
+                                     "words[0] = load_wfm3",
+                                     "words[1] = w.txt",
+                                     "words[2] = " + limit,
+                                     "First line = 0",
+                                     "wfm_data.Count = " + count};
     };
     QTest::newRow("load_wfm3") << "load_wfm3 w.txt" << false << three << false
                                << wfm3("load_wfm3 w.txt", 2, "", "3")
                                << QByteArray("load_wfm000800FFF\n") << true;
-    QTest::newRow("load_wfm3 limit 2") << "load_wfm3 w.txt 2" << false << three << false
-                                       << wfm3("load_wfm3 w.txt 2", 3, "2", "3")
-                                       << QByteArray("load_wfm000800\n") << true;
-    QTest::newRow("load_wfm3 limit 10") << "load_wfm3 w.txt 10" << false << three << false
-                                        << wfm3("load_wfm3 w.txt 10", 3, "10", "3")
-                                        << QByteArray("load_wfm000800FFF\n") << true;
-    QTest::newRow("load_wfm3 limit -1") << "load_wfm3 w.txt -1" << false << three << false
-                                        << wfm3("load_wfm3 w.txt -1", 3, "-1", "3")
-                                        << QByteArray("load_wfm\n") << true;
+    QTest::newRow("load_wfm3 limit 2")
+        << "load_wfm3 w.txt 2" << false << three << false << wfm3("load_wfm3 w.txt 2", 3, "2", "3")
+        << QByteArray("load_wfm000800\n") << true;
+    QTest::newRow("load_wfm3 limit 10")
+        << "load_wfm3 w.txt 10" << false << three << false
+        << wfm3("load_wfm3 w.txt 10", 3, "10", "3") << QByteArray("load_wfm000800FFF\n") << true;
+    QTest::newRow("load_wfm3 limit -1")
+        << "load_wfm3 w.txt -1" << false << three << false
+        << wfm3("load_wfm3 w.txt -1", 3, "-1", "3") << QByteArray("load_wfm\n") << true;
     QTest::newRow("load_wfm3 wide samples")
         << "load_wfm3 w.txt" << false << lines({0, 4096, -1}) << false
         << wfm3("load_wfm3 w.txt", 2, "", "3") << QByteArray("load_wfm0001000FFFFFFFF\n") << true;
@@ -318,8 +344,8 @@ void TstProtocol::sendCommand_data()
         << QByteArray() << false;
     QStringList many(100, QStringLiteral("run"));
     QTest::newRow("100 words") << many.join(QLatin1Char(' ')) << true << QByteArray() << false
-                               << kCommon + QStringList{"Length of words = 100"} << QByteArray("run\n")
-                               << true;
+                               << kCommon + QStringList{"Length of words = 100"}
+                               << QByteArray("run\n") << true;
 }
 
 void TstProtocol::sendCommand()
@@ -354,11 +380,12 @@ void TstProtocol::sendCommandErrorsBeforeSending_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("message");
-    QTest::newRow("rate not a number") << "set_clock abc" << QByteArray() << "\"abc\" is an invalid float";
-    QTest::newRow("limit not an integer") << "load_wfm3 w.txt 2x" << lines({1, 2})
-                                          << "\"2x\" is an invalid integer";
-    QTest::newRow("file without lines") << "load_wfm3 w.txt" << QByteArray("")
-                                        << "The waveform file \"w.txt\" has no lines.";
+    QTest::newRow("rate not a number")
+        << "set_clock abc" << QByteArray() << "\"abc\" is an invalid float";
+    QTest::newRow("limit not an integer")
+        << "load_wfm3 w.txt 2x" << lines({1, 2}) << "\"2x\" is an invalid integer";
+    QTest::newRow("file without lines")
+        << "load_wfm3 w.txt" << QByteArray("") << "The waveform file \"w.txt\" has no lines.";
 }
 
 void TstProtocol::sendCommandErrorsBeforeSending()

@@ -28,11 +28,17 @@ void checkTimeLines(const QStringList &tail, bool withWriteTime)
     int i = 0;
     if (withWriteTime) {
         QCOMPARE(tail.at(i++), QString());
-        QVERIFY2(QRegularExpression(QStringLiteral("^Time to write \"vrt520_com_sn\\.lumivane\" = \\d+[.,]\\d{3} msec$"))
-                     .match(tail.at(i++)).hasMatch(), qPrintable(tail.at(i - 1)));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral(
+                         "^Time to write \"vrt520_com_sn\\.lumivane\" = \\d+[.,]\\d{3} msec$"))
+                     .match(tail.at(i++))
+                     .hasMatch(),
+                 qPrintable(tail.at(i - 1)));
     }
     QCOMPARE(tail.at(i++), QString());
-    QVERIFY2(QRegularExpression(QStringLiteral("^Scan Time = \\d+ msec\\.$")).match(tail.at(i++)).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^Scan Time = \\d+ msec\\.$"))
+                 .match(tail.at(i++))
+                 .hasMatch(),
              qPrintable(tail.at(i - 1)));
     QCOMPARE(tail.at(i++), kHyphens);
     QCOMPARE(tail.size(), i);
@@ -127,7 +133,8 @@ void TstScan::modelRecognition_data()
     QTest::addColumn<QByteArray>("model");
     QTest::addColumn<int>("blanksFirstMs");
     QTest::addColumn<bool>("found");
-    QTest::newRow("inside a banner") << QByteArray("MicroPython v1.22; VRT52000 with RP2040\r\n>>> ") << 0 << true;
+    QTest::newRow("inside a banner")
+        << QByteArray("MicroPython v1.22; VRT52000 with RP2040\r\n>>> ") << 0 << true;
     QTest::newRow("other letter case") << QByteArray("vrt52000") << 0 << false;
     QTest::newRow("beyond 255 characters") << QByteArray(250, 'x') + "VRT52000" << 0 << false;
     QTest::newRow("just within 255") << QByteArray(247, 'x') + "VRT52000" << 0 << true;
@@ -199,7 +206,8 @@ void TstScan::recordCannotBeWritten()
     QTest::mouseClick(w->Scan_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY(w.errors.first().contains(QStringLiteral("vrt520_com_sn.lumivane")));
-    QCOMPARE(w.memo(), QStringList{kScanning} + foundLines(QStringLiteral("SN0001"), QStringLiteral("COM1")));
+    QCOMPARE(w.memo(),
+             QStringList{kScanning} + foundLines(QStringLiteral("SN0001"), QStringLiteral("COM1")));
     QCOMPARE(w->Status_Label->text(), QStringLiteral("Scanning COM ports ..."));
     QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
     QVERIFY(w->Serial->Active());
@@ -239,13 +247,19 @@ void TstScan::noScanInsideScan()
 
 void TstScan::startUp_data()
 {
-    QTest::addColumn<QByteArray>("record");   // before the start
+    QTest::addColumn<QByteArray>("record");    // before the start
     QTest::addColumn<QString>("instrumentOn"); // where the answering instrument is
     QTest::addColumn<QString>("silentOn");     // a port that answers nothing
     QTest::addColumn<QString>("commandsOn");   // where stop and set_clock go
-    QTest::newRow("no earlier record, instrument found") << QByteArray() << "COM2" << "" << "COM2";
-    QTest::newRow("earlier record, instrument not found") << QByteArray("SN\r\nCOM3\r\n") << "" << "COM3" << "COM3";
-    QTest::newRow("no record, nothing found") << QByteArray() << "" << "" << "";
+    QTest::newRow("no earlier record, instrument found") << QByteArray() << "COM2"
+                                                         << ""
+                                                         << "COM2";
+    QTest::newRow("earlier record, instrument not found") << QByteArray("SN\r\nCOM3\r\n") << ""
+                                                          << "COM3"
+                                                          << "COM3";
+    QTest::newRow("no record, nothing found") << QByteArray() << ""
+                                              << ""
+                                              << "";
 }
 
 void TstScan::startUp()
@@ -269,9 +283,11 @@ void TstScan::startUp()
     QVERIFY(KeepPortOpen);
     const QByteArray commands("stop\nset_clock 2 600 0 2095\n");
     if (instrument)
-        QCOMPARE(settle(*instrument), "get_model\nget_sn\n" + (commandsOn == instrumentOn ? commands : QByteArray()));
+        QCOMPARE(settle(*instrument),
+                 "get_model\nget_sn\n" + (commandsOn == instrumentOn ? commands : QByteArray()));
     if (quiet)
-        QCOMPARE(settle(*quiet), "get_model\n" + (commandsOn == silentOn ? commands : QByteArray()));
+        QCOMPARE(settle(*quiet),
+                 "get_model\n" + (commandsOn == silentOn ? commands : QByteArray()));
     QCOMPARE(w->Serial->Active(), !commandsOn.isEmpty());
     QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
     QCOMPARE(w->Target_Edit->text(), QStringLiteral("1.500000E+9"));

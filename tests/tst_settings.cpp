@@ -146,17 +146,26 @@ void TstSettings::milliseconds()
 void TstSettings::gapLevel_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("word");  // empty: conversion error
-    QTest::addColumn<int>("restarts");  // 1 yes, 0 no, -1 error
-    QTest::newRow("start value") << "255" << "255" << 1;
-    QTest::newRow("top") << "511" << "511" << 1;
-    QTest::newRow("above") << "512" << "255" << 0;
-    QTest::newRow("below") << "-1" << "255" << 0;
-    QTest::newRow("own text kept") << "007" << "007" << 1;
-    QTest::newRow("zero") << "0" << "0" << 1;
-    QTest::newRow("not a number") << "12a" << "" << -1;
-    QTest::newRow("minus alone") << "-" << "" << -1;
-    QTest::newRow("empty") << "" << "" << 0;
+    QTest::addColumn<QString>("word"); // empty: conversion error
+    QTest::addColumn<int>("restarts"); // 1 yes, 0 no, -1 error
+    QTest::newRow("start value") << "255"
+                                 << "255" << 1;
+    QTest::newRow("top") << "511"
+                         << "511" << 1;
+    QTest::newRow("above") << "512"
+                           << "255" << 0;
+    QTest::newRow("below") << "-1"
+                           << "255" << 0;
+    QTest::newRow("own text kept") << "007"
+                                   << "007" << 1;
+    QTest::newRow("zero") << "0"
+                          << "0" << 1;
+    QTest::newRow("not a number") << "12a"
+                                  << "" << -1;
+    QTest::newRow("minus alone") << "-"
+                                 << "" << -1;
+    QTest::newRow("empty") << ""
+                           << "" << 0;
 }
 
 void TstSettings::gapLevel()
@@ -183,8 +192,8 @@ void TstSettings::setupText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("start values") << "512" << 0 << "255" << int(TriggerMode::Auto)
                                   << "setup 512 loop_1 255 trig_auto run";
-    QTest::newRow("infinite, once") << "512" << 1 << "255" << int(TriggerMode::Once)
-                                    << "setup 512 loop_inf 255 trig_once run";
+    QTest::newRow("infinite, once")
+        << "512" << 1 << "255" << int(TriggerMode::Once) << "setup 512 loop_inf 255 trig_once run";
     QTest::newRow("no size") << "" << 0 << "255" << int(TriggerMode::Auto)
                              << "setup  loop_1 255 trig_auto run";
     QTest::newRow("external") << "64" << 0 << "7" << int(TriggerMode::External)

@@ -125,15 +125,25 @@ void TstWaveform::binaryTransfer_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("editAfter");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("eight samples, whole file")
-        << kEight << false << "512" << "512" << "binary 8\n" + kEightBlock + kCommit;
-    QTest::newRow("override above the file") << numberLines(10, 1) << true << "512" << "10"
-                                             << "binary 10\n" + QByteArray::fromHex(QByteArray("0001").repeated(10)) + kCommit;
-    QTest::newRow("override zero") << numberLines(10, 1) << true << "0" << "0" << "binary 0\n" + kCommit;
-    QTest::newRow("override empty") << numberLines(100, 2) << true << "" << "64"
-                                    << "binary 64\n" + QByteArray::fromHex(QByteArray("0002").repeated(64)) + kCommit;
-    QTest::newRow("full block") << numberLines(10000, 4095) << false << "" << ""
-                                << "binary 10000\n" + QByteArray::fromHex(QByteArray("0FFF").repeated(10000)) + kCommit;
+    QTest::newRow("eight samples, whole file") << kEight << false << "512"
+                                               << "512"
+                                               << "binary 8\n" + kEightBlock + kCommit;
+    QTest::newRow("override above the file")
+        << numberLines(10, 1) << true << "512"
+        << "10"
+        << "binary 10\n" + QByteArray::fromHex(QByteArray("0001").repeated(10)) + kCommit;
+    QTest::newRow("override zero") << numberLines(10, 1) << true << "0"
+                                   << "0"
+                                   << "binary 0\n" + kCommit;
+    QTest::newRow("override empty")
+        << numberLines(100, 2) << true << ""
+        << "64"
+        << "binary 64\n" + QByteArray::fromHex(QByteArray("0002").repeated(64)) + kCommit;
+    QTest::newRow("full block") << numberLines(10000, 4095) << false << ""
+                                << ""
+                                << "binary 10000\n" +
+                                       QByteArray::fromHex(QByteArray("0FFF").repeated(10000)) +
+                                       kCommit;
 }
 
 void TstWaveform::binaryTransfer()
@@ -166,11 +176,16 @@ void TstWaveform::refusals_data()
     QTest::addColumn<bool>("override");
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("error");
-    QTest::newRow("more than 10000 samples") << numberLines(10001, 1) << false << "" << "10000";
-    QTest::newRow("negative count") << numberLines(10, 1) << true << "-3" << "negative";
-    QTest::newRow("empty edit, short file") << numberLines(10, 1) << true << "" << "fewer";
-    QTest::newRow("edit not a number") << numberLines(10, 1) << true << "12a" << "\"12a\" is an invalid integer";
-    QTest::newRow("sample not a number") << QByteArray("1\r\nx\r\n") << false << "" << "\"x\" is an invalid integer";
+    QTest::newRow("more than 10000 samples") << numberLines(10001, 1) << false << ""
+                                             << "10000";
+    QTest::newRow("negative count") << numberLines(10, 1) << true << "-3"
+                                    << "negative";
+    QTest::newRow("empty edit, short file") << numberLines(10, 1) << true << ""
+                                            << "fewer";
+    QTest::newRow("edit not a number") << numberLines(10, 1) << true << "12a"
+                                       << "\"12a\" is an invalid integer";
+    QTest::newRow("sample not a number") << QByteArray("1\r\nx\r\n") << false << ""
+                                         << "\"x\" is an invalid integer";
 }
 
 void TstWaveform::refusals()

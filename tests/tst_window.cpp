@@ -7,7 +7,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-
 namespace {
 const QColor kGreyColor(128, 128, 128);
 }
@@ -52,72 +51,170 @@ void TstWindow::layout_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<int>("checked"); // check state or selected item; -1: not applicable
-    QTest::newRow("Preset_Label") << QStringLiteral("Preset_Label") << QRect(60, 16, 48, 18) << QStringLiteral("Preset") << true << true << -1;
-    QTest::newRow("Preset_ComboBox") << QStringLiteral("Preset_ComboBox") << QRect(32, 39, 120, 24) << QString() << true << true << 0;
-    QTest::newRow("Custom_Label") << QStringLiteral("Custom_Label") << QRect(264, 16, 48, 18) << QStringLiteral("Custom") << true << true << -1;
-    QTest::newRow("Set_Custom_Button") << QStringLiteral("Set_Custom_Button") << QRect(232, 39, 121, 26) << QStringLiteral("Set_Custom") << true << true << -1;
-    QTest::newRow("Target_Label") << QStringLiteral("Target_Label") << QRect(427, 16, 48, 18) << QStringLiteral("Target") << true << true << -1;
-    QTest::newRow("Target_Edit") << QStringLiteral("Target_Edit") << QRect(392, 38, 128, 27) << QStringLiteral("1.250000E+9") << true << true << -1;
-    QTest::newRow("Target_desc_Label") << QStringLiteral("Target_desc_Label") << QRect(408, 72, 98, 14) << QStringLiteral("Ex: 1e9, 500e6") << true << true << -1;
-    QTest::newRow("Actual_Label") << QStringLiteral("Actual_Label") << QRect(604, 16, 48, 18) << QStringLiteral("Actual") << true << true << -1;
-    QTest::newRow("Actual_Edit") << QStringLiteral("Actual_Edit") << QRect(560, 38, 128, 27) << QStringLiteral("1.250000E+9") << true << true << -1;
-    QTest::newRow("Actual_desc_Label") << QStringLiteral("Actual_desc_Label") << QRect(569, 72, 119, 14) << QStringLiteral("Actual Clock Rate") << true << true << -1;
-    QTest::newRow("Synth_Values_Label") << QStringLiteral("Synth_Values_Label") << QRect(112, 72, 161, 14) << QStringLiteral("D=2, N=600, F=0, M=2095") << true << true << -1;
-    QTest::newRow("Set_D2A_Clock_Panel") << QStringLiteral("Set_D2A_Clock_Panel") << QRect(8, 88, 760, 101) << QString() << true << true << -1;
-    QTest::newRow("Loop_Label") << QStringLiteral("Loop_Label") << QRect(24, 30, 47, 19) << QStringLiteral("Loop:") << true << true << -1;
-    QTest::newRow("Loop_ComboBox") << QStringLiteral("Loop_ComboBox") << QRect(88, 23, 96, 26) << QString() << true << true << 0;
-    QTest::newRow("Level_Label") << QStringLiteral("Level_Label") << QRect(16, 79, 82, 18) << QStringLiteral("Gap Level:") << true << true << -1;
-    QTest::newRow("Gap_Level_Edit") << QStringLiteral("Gap_Level_Edit") << QRect(110, 76, 74, 26) << QStringLiteral("255") << true << true << -1;
-    QTest::newRow("Auto_Trigger_RadioButton") << QStringLiteral("Auto_Trigger_RadioButton") << QRect(224, 16, 101, 21) << QStringLiteral("Auto-Trigger") << true << true << 1;
-    QTest::newRow("Trigger_Once_RadioButton") << QStringLiteral("Trigger_Once_RadioButton") << QRect(224, 48, 106, 21) << QStringLiteral("Trigger Once") << true << true << 0;
-    QTest::newRow("External_Trigger_RadioButton") << QStringLiteral("External_Trigger_RadioButton") << QRect(224, 80, 124, 21) << QStringLiteral("External Trigger") << true << true << 0;
-    QTest::newRow("Set_D2A_Clock_Panel1") << QStringLiteral("Set_D2A_Clock_Panel1") << QRect(8, 224, 380, 120) << QString() << true << true << -1;
-    QTest::newRow("Get_WFM_BitBtn") << QStringLiteral("Get_WFM_BitBtn") << QRect(83, 11, 176, 30) << QStringLiteral("GET WFM from file") << true << true << -1;
-    QTest::newRow("GET_WFM_Edit") << QStringLiteral("GET_WFM_Edit") << QRect(16, 52, 320, 26) << QStringLiteral("No File Selected.") << false << true << -1;
-    QTest::newRow("WFM_Size_Label") << QStringLiteral("WFM_Size_Label") << QRect(53, 80, 96, 18) << QStringLiteral("WFM_Size = 0") << true << true << -1;
-    QTest::newRow("Scale_WFM_CheckBox") << QStringLiteral("Scale_WFM_CheckBox") << QRect(40, 115, 100, 21) << QStringLiteral("Scale_WFM") << true << true << 0;
-    QTest::newRow("Resolution_ComboBox") << QStringLiteral("Resolution_ComboBox") << QRect(167, 112, 120, 24) << QString() << false << true << 2;
-    QTest::newRow("Shape1") << QStringLiteral("Shape1") << QRect(31, 148, 301, 1) << QString() << true << true << -1;
-    QTest::newRow("Write_Binary_BitBtn") << QStringLiteral("Write_Binary_BitBtn") << QRect(72, 160, 208, 37) << QStringLiteral("Write WFM to VRT52000") << true << true << -1;
-    QTest::newRow("Override_WFM_Size_CheckBox") << QStringLiteral("Override_WFM_Size_CheckBox") << QRect(40, 212, 109, 21) << QStringLiteral("Override Size") << true << true << 1;
-    QTest::newRow("WFM_Size_Edit") << QStringLiteral("WFM_Size_Edit") << QRect(176, 208, 96, 26) << QStringLiteral("512") << true << true << -1;
-    QTest::newRow("Set_D2A_Clock_Panel3") << QStringLiteral("Set_D2A_Clock_Panel3") << QRect(401, 225, 368, 247) << QString() << true << true << -1;
-    QTest::newRow("Type_RadioGroup") << QStringLiteral("Type_RadioGroup") << QRect(16, 8, 176, 66) << QStringLiteral("Type") << false << true << 0;
-    QTest::newRow("Divide_RadioGroup") << QStringLiteral("Divide_RadioGroup") << QRect(208, 8, 152, 66) << QStringLiteral("CLK Divide") << false << true << 0;
-    QTest::newRow("Set_D2A_Clock_Panel4") << QStringLiteral("Set_D2A_Clock_Panel4") << QRect(8, 384, 376, 88) << QString() << true << true << -1;
-    QTest::newRow("Offset_RadioGroup") << QStringLiteral("Offset_RadioGroup") << QRect(32, 8, 185, 41) << QStringLiteral("") << false << false << 0;
-    QTest::newRow("RUN_BitBtn") << QStringLiteral("RUN_BitBtn") << QRect(320, 16, 102, 33) << QStringLiteral("RUN") << true << true << -1;
-    QTest::newRow("Connected_Label") << QStringLiteral("Connected_Label") << QRect(440, 30, 128, 19) << QStringLiteral("Not Connected!") << true << false << -1;
-    QTest::newRow("Soft_Trigger_BitBtn") << QStringLiteral("Soft_Trigger_BitBtn") << QRect(592, 19, 112, 30) << QStringLiteral("Soft Trigger") << false << true << -1;
-    QTest::newRow("Set_D2A_Clock_Label") << QStringLiteral("Set_D2A_Clock_Label") << QRect(16, 64, 310, 17) << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 1500 GHz)") << true << true << -1;
-    QTest::newRow("Load_Setup_Label") << QStringLiteral("Load_Setup_Label") << QRect(16, 202, 113, 17) << QStringLiteral("2) Trigger Setup") << true << true << -1;
-    QTest::newRow("Load_WFM_Label") << QStringLiteral("Load_WFM_Label") << QRect(408, 202, 237, 17) << QStringLiteral("3) GET, Modify, WRITE  Waveform") << true << true << -1;
-    QTest::newRow("Write_WFM_slow_BitBtn") << QStringLiteral("Write_WFM_slow_BitBtn") << QRect(704, 192, 64, 30) << QStringLiteral("Write") << false << false << -1;
-    QTest::newRow("Functions_Label") << QStringLiteral("Functions_Label") << QRect(16, 363, 226, 19) << QStringLiteral("Function Generation (TBD)") << false << true << -1;
-    QTest::newRow("User_Panel") << QStringLiteral("User_Panel") << QRect(8, 80, 784, 488) << QString() << true << true << -1;
-    QTest::newRow("Debug_Label") << QStringLiteral("Debug_Label") << QRect(24, 8, 515, 17) << QStringLiteral("Serial Port Debug / REPL Tester  ==>  Select DIAG tab for User Functions.") << true << true << -1;
-    QTest::newRow("Active_CheckBox") << QStringLiteral("Active_CheckBox") << QRect(632, 8, 121, 19) << QStringLiteral("Show Active COMs") << true << true << 0;
-    QTest::newRow("BClearMemo") << QStringLiteral("BClearMemo") << QRect(24, 40, 104, 32) << QStringLiteral("Clear Memo") << true << true << -1;
-    QTest::newRow("Open_COM_Button") << QStringLiteral("Open_COM_Button") << QRect(24, 106, 104, 25) << QStringLiteral("Open COM") << true << true << -1;
-    QTest::newRow("Close_COM_Button") << QStringLiteral("Close_COM_Button") << QRect(24, 136, 104, 25) << QStringLiteral("Close_COM") << true << true << -1;
-    QTest::newRow("run_Button") << QStringLiteral("run_Button") << QRect(24, 186, 104, 25) << QStringLiteral("RUN") << true << true << -1;
-    QTest::newRow("stop_Button") << QStringLiteral("stop_Button") << QRect(24, 216, 104, 25) << QStringLiteral("STOP") << true << true << -1;
-    QTest::newRow("test1_Button") << QStringLiteral("test1_Button") << QRect(24, 265, 104, 25) << QStringLiteral("test1") << true << true << -1;
-    QTest::newRow("test2_Button") << QStringLiteral("test2_Button") << QRect(24, 295, 104, 25) << QStringLiteral("test2") << true << true << -1;
-    QTest::newRow("MicroPython_Button") << QStringLiteral("MicroPython_Button") << QRect(24, 352, 104, 25) << QStringLiteral("MicroPython") << true << true << -1;
-    QTest::newRow("Soft_Boot_Button") << QStringLiteral("Soft_Boot_Button") << QRect(24, 384, 104, 25) << QStringLiteral("Soft_Boot") << true << true << -1;
-    QTest::newRow("Toggle_Button") << QStringLiteral("Toggle_Button") << QRect(24, 416, 104, 25) << QStringLiteral("Toggle") << true << true << -1;
-    QTest::newRow("Stop_Toggle_Button") << QStringLiteral("Stop_Toggle_Button") << QRect(24, 447, 104, 25) << QStringLiteral("Stop_Toggle") << true << true << -1;
-    QTest::newRow("Memo") << QStringLiteral("Memo") << QRect(152, 40, 612, 280) << QString() << true << true << -1;
-    QTest::newRow("Status_Memo") << QStringLiteral("Status_Memo") << QRect(152, 336, 612, 136) << QString() << true << true << -1;
-    QTest::newRow("Serial_Panel") << QStringLiteral("Serial_Panel") << QRect(8, 80, 784, 488) << QString() << true << true << -1;
-    QTest::newRow("Status_Label") << QStringLiteral("Status_Label") << QRect(10, 11, 273, 19) << QStringLiteral("Scanning has not been run yet.") << true << true << -1;
-    QTest::newRow("Scan_BitBtn") << QStringLiteral("Scan_BitBtn") << QRect(560, 16, 104, 40) << QStringLiteral("SCAN") << true << true << -1;
-    QTest::newRow("Exit_Button") << QStringLiteral("Exit_Button") << QRect(688, 16, 92, 40) << QStringLiteral("EXIT") << true << true << -1;
-    QTest::newRow("DIAG_Panel") << QStringLiteral("DIAG_Panel") << QRect(8, 48, 154, 33) << QStringLiteral("DIAG") << true << true << -1;
-    QTest::newRow("REPL_Panel") << QStringLiteral("REPL_Panel") << QRect(160, 48, 154, 33) << QStringLiteral("REPL") << true << true << -1;
-    QTest::newRow("Write_Binary_BitBtn1") << QStringLiteral("Write_Binary_BitBtn1") << QRect(408, 26, 120, 30) << QStringLiteral("Write Binary") << false << false << -1;
-    QTest::newRow("Path_StatusBar") << QStringLiteral("Path_StatusBar") << QRect(0, 577, 800, 23) << QString() << true << true << -1;
+    QTest::newRow("Preset_Label") << QStringLiteral("Preset_Label") << QRect(60, 16, 48, 18)
+                                  << QStringLiteral("Preset") << true << true << -1;
+    QTest::newRow("Preset_ComboBox") << QStringLiteral("Preset_ComboBox") << QRect(32, 39, 120, 24)
+                                     << QString() << true << true << 0;
+    QTest::newRow("Custom_Label") << QStringLiteral("Custom_Label") << QRect(264, 16, 48, 18)
+                                  << QStringLiteral("Custom") << true << true << -1;
+    QTest::newRow("Set_Custom_Button")
+        << QStringLiteral("Set_Custom_Button") << QRect(232, 39, 121, 26)
+        << QStringLiteral("Set_Custom") << true << true << -1;
+    QTest::newRow("Target_Label") << QStringLiteral("Target_Label") << QRect(427, 16, 48, 18)
+                                  << QStringLiteral("Target") << true << true << -1;
+    QTest::newRow("Target_Edit") << QStringLiteral("Target_Edit") << QRect(392, 38, 128, 27)
+                                 << QStringLiteral("1.250000E+9") << true << true << -1;
+    QTest::newRow("Target_desc_Label")
+        << QStringLiteral("Target_desc_Label") << QRect(408, 72, 98, 14)
+        << QStringLiteral("Ex: 1e9, 500e6") << true << true << -1;
+    QTest::newRow("Actual_Label") << QStringLiteral("Actual_Label") << QRect(604, 16, 48, 18)
+                                  << QStringLiteral("Actual") << true << true << -1;
+    QTest::newRow("Actual_Edit") << QStringLiteral("Actual_Edit") << QRect(560, 38, 128, 27)
+                                 << QStringLiteral("1.250000E+9") << true << true << -1;
+    QTest::newRow("Actual_desc_Label")
+        << QStringLiteral("Actual_desc_Label") << QRect(569, 72, 119, 14)
+        << QStringLiteral("Actual Clock Rate") << true << true << -1;
+    QTest::newRow("Synth_Values_Label")
+        << QStringLiteral("Synth_Values_Label") << QRect(112, 72, 161, 14)
+        << QStringLiteral("D=2, N=600, F=0, M=2095") << true << true << -1;
+    QTest::newRow("Set_D2A_Clock_Panel")
+        << QStringLiteral("Set_D2A_Clock_Panel") << QRect(8, 88, 760, 101) << QString() << true
+        << true << -1;
+    QTest::newRow("Loop_Label") << QStringLiteral("Loop_Label") << QRect(24, 30, 47, 19)
+                                << QStringLiteral("Loop:") << true << true << -1;
+    QTest::newRow("Loop_ComboBox") << QStringLiteral("Loop_ComboBox") << QRect(88, 23, 96, 26)
+                                   << QString() << true << true << 0;
+    QTest::newRow("Level_Label") << QStringLiteral("Level_Label") << QRect(16, 79, 82, 18)
+                                 << QStringLiteral("Gap Level:") << true << true << -1;
+    QTest::newRow("Gap_Level_Edit") << QStringLiteral("Gap_Level_Edit") << QRect(110, 76, 74, 26)
+                                    << QStringLiteral("255") << true << true << -1;
+    QTest::newRow("Auto_Trigger_RadioButton")
+        << QStringLiteral("Auto_Trigger_RadioButton") << QRect(224, 16, 101, 21)
+        << QStringLiteral("Auto-Trigger") << true << true << 1;
+    QTest::newRow("Trigger_Once_RadioButton")
+        << QStringLiteral("Trigger_Once_RadioButton") << QRect(224, 48, 106, 21)
+        << QStringLiteral("Trigger Once") << true << true << 0;
+    QTest::newRow("External_Trigger_RadioButton")
+        << QStringLiteral("External_Trigger_RadioButton") << QRect(224, 80, 124, 21)
+        << QStringLiteral("External Trigger") << true << true << 0;
+    QTest::newRow("Set_D2A_Clock_Panel1")
+        << QStringLiteral("Set_D2A_Clock_Panel1") << QRect(8, 224, 380, 120) << QString() << true
+        << true << -1;
+    QTest::newRow("Get_WFM_BitBtn") << QStringLiteral("Get_WFM_BitBtn") << QRect(83, 11, 176, 30)
+                                    << QStringLiteral("GET WFM from file") << true << true << -1;
+    QTest::newRow("GET_WFM_Edit") << QStringLiteral("GET_WFM_Edit") << QRect(16, 52, 320, 26)
+                                  << QStringLiteral("No File Selected.") << false << true << -1;
+    QTest::newRow("WFM_Size_Label") << QStringLiteral("WFM_Size_Label") << QRect(53, 80, 96, 18)
+                                    << QStringLiteral("WFM_Size = 0") << true << true << -1;
+    QTest::newRow("Scale_WFM_CheckBox")
+        << QStringLiteral("Scale_WFM_CheckBox") << QRect(40, 115, 100, 21)
+        << QStringLiteral("Scale_WFM") << true << true << 0;
+    QTest::newRow("Resolution_ComboBox")
+        << QStringLiteral("Resolution_ComboBox") << QRect(167, 112, 120, 24) << QString() << false
+        << true << 2;
+    QTest::newRow("Shape1") << QStringLiteral("Shape1") << QRect(31, 148, 301, 1) << QString()
+                            << true << true << -1;
+    QTest::newRow("Write_Binary_BitBtn")
+        << QStringLiteral("Write_Binary_BitBtn") << QRect(72, 160, 208, 37)
+        << QStringLiteral("Write WFM to VRT52000") << true << true << -1;
+    QTest::newRow("Override_WFM_Size_CheckBox")
+        << QStringLiteral("Override_WFM_Size_CheckBox") << QRect(40, 212, 109, 21)
+        << QStringLiteral("Override Size") << true << true << 1;
+    QTest::newRow("WFM_Size_Edit") << QStringLiteral("WFM_Size_Edit") << QRect(176, 208, 96, 26)
+                                   << QStringLiteral("512") << true << true << -1;
+    QTest::newRow("Set_D2A_Clock_Panel3")
+        << QStringLiteral("Set_D2A_Clock_Panel3") << QRect(401, 225, 368, 247) << QString() << true
+        << true << -1;
+    QTest::newRow("Type_RadioGroup") << QStringLiteral("Type_RadioGroup") << QRect(16, 8, 176, 66)
+                                     << QStringLiteral("Type") << false << true << 0;
+    QTest::newRow("Divide_RadioGroup")
+        << QStringLiteral("Divide_RadioGroup") << QRect(208, 8, 152, 66)
+        << QStringLiteral("CLK Divide") << false << true << 0;
+    QTest::newRow("Set_D2A_Clock_Panel4")
+        << QStringLiteral("Set_D2A_Clock_Panel4") << QRect(8, 384, 376, 88) << QString() << true
+        << true << -1;
+    QTest::newRow("Offset_RadioGroup")
+        << QStringLiteral("Offset_RadioGroup") << QRect(32, 8, 185, 41) << QStringLiteral("")
+        << false << false << 0;
+    QTest::newRow("RUN_BitBtn") << QStringLiteral("RUN_BitBtn") << QRect(320, 16, 102, 33)
+                                << QStringLiteral("RUN") << true << true << -1;
+    QTest::newRow("Connected_Label") << QStringLiteral("Connected_Label") << QRect(440, 30, 128, 19)
+                                     << QStringLiteral("Not Connected!") << true << false << -1;
+    QTest::newRow("Soft_Trigger_BitBtn")
+        << QStringLiteral("Soft_Trigger_BitBtn") << QRect(592, 19, 112, 30)
+        << QStringLiteral("Soft Trigger") << false << true << -1;
+    QTest::newRow("Set_D2A_Clock_Label")
+        << QStringLiteral("Set_D2A_Clock_Label") << QRect(16, 64, 310, 17)
+        << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 1500 GHz)") << true << true << -1;
+    QTest::newRow("Load_Setup_Label")
+        << QStringLiteral("Load_Setup_Label") << QRect(16, 202, 113, 17)
+        << QStringLiteral("2) Trigger Setup") << true << true << -1;
+    QTest::newRow("Load_WFM_Label")
+        << QStringLiteral("Load_WFM_Label") << QRect(408, 202, 237, 17)
+        << QStringLiteral("3) GET, Modify, WRITE  Waveform") << true << true << -1;
+    QTest::newRow("Write_WFM_slow_BitBtn")
+        << QStringLiteral("Write_WFM_slow_BitBtn") << QRect(704, 192, 64, 30)
+        << QStringLiteral("Write") << false << false << -1;
+    QTest::newRow("Functions_Label")
+        << QStringLiteral("Functions_Label") << QRect(16, 363, 226, 19)
+        << QStringLiteral("Function Generation (TBD)") << false << true << -1;
+    QTest::newRow("User_Panel") << QStringLiteral("User_Panel") << QRect(8, 80, 784, 488)
+                                << QString() << true << true << -1;
+    QTest::newRow("Debug_Label")
+        << QStringLiteral("Debug_Label") << QRect(24, 8, 515, 17)
+        << QStringLiteral(
+               "Serial Port Debug / REPL Tester  ==>  Select DIAG tab for User Functions.")
+        << true << true << -1;
+    QTest::newRow("Active_CheckBox") << QStringLiteral("Active_CheckBox") << QRect(632, 8, 121, 19)
+                                     << QStringLiteral("Show Active COMs") << true << true << 0;
+    QTest::newRow("BClearMemo") << QStringLiteral("BClearMemo") << QRect(24, 40, 104, 32)
+                                << QStringLiteral("Clear Memo") << true << true << -1;
+    QTest::newRow("Open_COM_Button") << QStringLiteral("Open_COM_Button") << QRect(24, 106, 104, 25)
+                                     << QStringLiteral("Open COM") << true << true << -1;
+    QTest::newRow("Close_COM_Button")
+        << QStringLiteral("Close_COM_Button") << QRect(24, 136, 104, 25)
+        << QStringLiteral("Close_COM") << true << true << -1;
+    QTest::newRow("run_Button") << QStringLiteral("run_Button") << QRect(24, 186, 104, 25)
+                                << QStringLiteral("RUN") << true << true << -1;
+    QTest::newRow("stop_Button") << QStringLiteral("stop_Button") << QRect(24, 216, 104, 25)
+                                 << QStringLiteral("STOP") << true << true << -1;
+    QTest::newRow("test1_Button") << QStringLiteral("test1_Button") << QRect(24, 265, 104, 25)
+                                  << QStringLiteral("test1") << true << true << -1;
+    QTest::newRow("test2_Button") << QStringLiteral("test2_Button") << QRect(24, 295, 104, 25)
+                                  << QStringLiteral("test2") << true << true << -1;
+    QTest::newRow("MicroPython_Button")
+        << QStringLiteral("MicroPython_Button") << QRect(24, 352, 104, 25)
+        << QStringLiteral("MicroPython") << true << true << -1;
+    QTest::newRow("Soft_Boot_Button")
+        << QStringLiteral("Soft_Boot_Button") << QRect(24, 384, 104, 25)
+        << QStringLiteral("Soft_Boot") << true << true << -1;
+    QTest::newRow("Toggle_Button") << QStringLiteral("Toggle_Button") << QRect(24, 416, 104, 25)
+                                   << QStringLiteral("Toggle") << true << true << -1;
+    QTest::newRow("Stop_Toggle_Button")
+        << QStringLiteral("Stop_Toggle_Button") << QRect(24, 447, 104, 25)
+        << QStringLiteral("Stop_Toggle") << true << true << -1;
+    QTest::newRow("Memo") << QStringLiteral("Memo") << QRect(152, 40, 612, 280) << QString() << true
+                          << true << -1;
+    QTest::newRow("Status_Memo") << QStringLiteral("Status_Memo") << QRect(152, 336, 612, 136)
+                                 << QString() << true << true << -1;
+    QTest::newRow("Serial_Panel") << QStringLiteral("Serial_Panel") << QRect(8, 80, 784, 488)
+                                  << QString() << true << true << -1;
+    QTest::newRow("Status_Label") << QStringLiteral("Status_Label") << QRect(10, 11, 273, 19)
+                                  << QStringLiteral("Scanning has not been run yet.") << true
+                                  << true << -1;
+    QTest::newRow("Scan_BitBtn") << QStringLiteral("Scan_BitBtn") << QRect(560, 16, 104, 40)
+                                 << QStringLiteral("SCAN") << true << true << -1;
+    QTest::newRow("Exit_Button") << QStringLiteral("Exit_Button") << QRect(688, 16, 92, 40)
+                                 << QStringLiteral("EXIT") << true << true << -1;
+    QTest::newRow("DIAG_Panel") << QStringLiteral("DIAG_Panel") << QRect(8, 48, 154, 33)
+                                << QStringLiteral("DIAG") << true << true << -1;
+    QTest::newRow("REPL_Panel") << QStringLiteral("REPL_Panel") << QRect(160, 48, 154, 33)
+                                << QStringLiteral("REPL") << true << true << -1;
+    QTest::newRow("Write_Binary_BitBtn1")
+        << QStringLiteral("Write_Binary_BitBtn1") << QRect(408, 26, 120, 30)
+        << QStringLiteral("Write Binary") << false << false << -1;
+    QTest::newRow("Path_StatusBar") << QStringLiteral("Path_StatusBar") << QRect(0, 577, 800, 23)
+                                    << QString() << true << true << -1;
 }
 
 void TstWindow::layout()
@@ -144,7 +241,8 @@ void TstWindow::layout()
         else if (auto *button = qobject_cast<QAbstractButton *>(widget))
             QCOMPARE(int(button->isChecked()), checked);
         else {
-            auto *item = widget->findChild<QRadioButton *>(name + QStringLiteral("_Item%1").arg(checked));
+            auto *item =
+                widget->findChild<QRadioButton *>(name + QStringLiteral("_Item%1").arg(checked));
             QVERIFY(item && item->isChecked());
         }
     }
@@ -167,8 +265,9 @@ void TstWindow::windowAndLooks()
     QCOMPARE(w->Preset_ComboBox->itemText(16), QStringLiteral("25e6"));
     QCOMPARE(w->Resolution_ComboBox->currentText(), QStringLiteral("12-bit"));
     QCOMPARE(w->Loop_ComboBox->itemText(1), QStringLiteral("Infinite"));
-    QCOMPARE(w->BClearMemo->toolTip(), QStringLiteral("Clear the Memo below : \r\nin the memo , you see what "
-                                                      "is received\r\nfrom the opened serial port"));
+    QCOMPARE(w->BClearMemo->toolTip(),
+             QStringLiteral("Clear the Memo below : \r\nin the memo , you see what "
+                            "is received\r\nfrom the opened serial port"));
     QCOMPARE(w->Stop_Toggle_Button->toolTip(), QStringLiteral("Stop Toggle"));
     QCOMPARE(w->Timer1->interval(), 500);
     QVERIFY(!w->Timer1->isActive());
@@ -198,17 +297,21 @@ void TstWindow::tabs()
     Window w;
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-    auto press = [&](QWidget *tab) { QTest::mousePress(tab, Qt::MouseButton(button), {}, QPoint(5, 5)); };
+    auto press = [&](QWidget *tab) {
+        QTest::mousePress(tab, Qt::MouseButton(button), {}, QPoint(5, 5));
+    };
     auto diagCurrent = [&] {
         return w->User_Panel->isVisible() && !w->Serial_Panel->isVisible() &&
-               fontColor(w->DIAG_Panel) == QColor(0, 0, 0) && fontColor(w->REPL_Panel) == kGreyColor &&
-               w->DIAG_Panel->font().bold() && !w->REPL_Panel->font().bold() &&
-               w->DIAG_Panel->frameShadow() == QFrame::Sunken && w->REPL_Panel->frameShadow() == QFrame::Raised;
+               fontColor(w->DIAG_Panel) == QColor(0, 0, 0) &&
+               fontColor(w->REPL_Panel) == kGreyColor && w->DIAG_Panel->font().bold() &&
+               !w->REPL_Panel->font().bold() && w->DIAG_Panel->frameShadow() == QFrame::Sunken &&
+               w->REPL_Panel->frameShadow() == QFrame::Raised;
     };
     auto replCurrent = [&] {
         return !w->User_Panel->isVisible() && w->Serial_Panel->isVisible() &&
-               fontColor(w->REPL_Panel) == QColor(0, 0, 0) && fontColor(w->DIAG_Panel) == kGreyColor &&
-               w->REPL_Panel->font().bold() && w->REPL_Panel->frameShadow() == QFrame::Sunken;
+               fontColor(w->REPL_Panel) == QColor(0, 0, 0) &&
+               fontColor(w->DIAG_Panel) == kGreyColor && w->REPL_Panel->font().bold() &&
+               w->REPL_Panel->frameShadow() == QFrame::Sunken;
     };
     // The start-up puts the DIAG view first.
     QTRY_VERIFY(diagCurrent());
@@ -281,7 +384,8 @@ void TstWindow::ownerDrawnLists()
         QPainter painter(&image);
         w->Preset_ComboBoxDrawItem(w->Preset_ComboBox, &painter, 0, image.rect(), selected);
         painter.end();
-        const QColor background = w->Preset_ComboBox->palette().color(selected ? QPalette::Highlight : QPalette::Base);
+        const QColor background =
+            w->Preset_ComboBox->palette().color(selected ? QPalette::Highlight : QPalette::Base);
         QCOMPARE(image.pixelColor(1, 1), background);
         // The text is centred: ink in the middle, none at the edges.
         int left = image.width(), right = -1;
@@ -320,7 +424,8 @@ void TstWindow::openAndCloseCom()
     Window w;
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QCOMPARE(w.memo().last(),
-             QStringLiteral("Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
+             QStringLiteral(
+                 "Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
 
     SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
     w.fx.writeRecord("SN\r\nCOM1\r\n");
@@ -406,27 +511,46 @@ void TstWindow::lostDeviceLine()
 
 void TstWindow::clockPanel_data()
 {
-    QTest::addColumn<int>("preset");    // -1: typed into Target_Edit
+    QTest::addColumn<int>("preset"); // -1: typed into Target_Edit
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("1e9") << -1 << "1e9" << "1.000000E+9" << "1.000000E+9" << "D=2, N=400, F=0, M=2095"
-                         << QByteArray("set_clock 2 400 0 2095\n");
-    QTest::newRow("1250000000") << -1 << "1250000000" << "1.250000E+9" << "1.250000E+9"
-                                << "D=2, N=500, F=0, M=2095" << QByteArray("set_clock 2 500 0 2095\n");
-    QTest::newRow("123456789") << -1 << "123456789" << "1.234568E+8" << "1.234569E+8"
-                               << "D=5, N=395, F=130, M=2095" << QByteArray("set_clock 5 395 130 2095\n");
+    QTest::newRow("1e9") << -1 << "1e9"
+                         << "1.000000E+9"
+                         << "1.000000E+9"
+                         << "D=2, N=400, F=0, M=2095" << QByteArray("set_clock 2 400 0 2095\n");
+    QTest::newRow("1250000000") << -1 << "1250000000"
+                                << "1.250000E+9"
+                                << "1.250000E+9"
+                                << "D=2, N=500, F=0, M=2095"
+                                << QByteArray("set_clock 2 500 0 2095\n");
+    QTest::newRow("123456789") << -1 << "123456789"
+                               << "1.234568E+8"
+                               << "1.234569E+8"
+                               << "D=5, N=395, F=130, M=2095"
+                               << QByteArray("set_clock 5 395 130 2095\n");
     // The command carries the 7-digit text, so the label shows the settings for that.
-    QTest::newRow("123456745") << -1 << "123456745" << "1.234567E+8" << "1.234569E+8"
-                               << "D=5, N=395, F=129, M=2095" << QByteArray("set_clock 5 395 129 2095\n");
+    QTest::newRow("123456745") << -1 << "123456745"
+                               << "1.234567E+8"
+                               << "1.234569E+8"
+                               << "D=5, N=395, F=129, M=2095"
+                               << QByteArray("set_clock 5 395 129 2095\n");
     // Rejected: the last accepted target (the first preset, applied before) is sent again.
-    QTest::newRow("3e9") << -1 << "3e9" << "1.500000E+9" << "1.500000E+9" << "D=2, N=600, F=0, M=2095"
-                         << QByteArray("set_clock 2 600 0 2095\n");
-    QTest::newRow("preset 25e6") << 16 << "" << "2.500000E+7" << "2.500000E+7" << "D=7, N=320, F=0, M=2095"
+    QTest::newRow("3e9") << -1 << "3e9"
+                         << "1.500000E+9"
+                         << "1.500000E+9"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray("set_clock 2 600 0 2095\n");
+    QTest::newRow("preset 25e6") << 16 << ""
+                                 << "2.500000E+7"
+                                 << "2.500000E+7"
+                                 << "D=7, N=320, F=0, M=2095"
                                  << QByteArray("set_clock 7 320 0 2095\n");
-    QTest::newRow("preset 900e6") << 6 << "" << "9.000000E+8" << "9.000000E+8" << "D=2, N=360, F=0, M=2095"
+    QTest::newRow("preset 900e6") << 6 << ""
+                                  << "9.000000E+8"
+                                  << "9.000000E+8"
+                                  << "D=2, N=360, F=0, M=2095"
                                   << QByteArray("set_clock 2 360 0 2095\n");
 }
 

@@ -7,10 +7,13 @@
 void TFMain::connectConsoleHandlers()
 {
     Memo->onKeyPress = guarded([this](QChar key) { MemoKeyPress(key); });
-    connect(MicroPython_Button, &QPushButton::clicked, this, guarded([this] { MicroPython_ButtonClick(); }));
-    connect(Soft_Boot_Button, &QPushButton::clicked, this, guarded([this] { Soft_Boot_ButtonClick(); }));
+    connect(MicroPython_Button, &QPushButton::clicked, this,
+            guarded([this] { MicroPython_ButtonClick(); }));
+    connect(Soft_Boot_Button, &QPushButton::clicked, this,
+            guarded([this] { Soft_Boot_ButtonClick(); }));
     connect(Toggle_Button, &QPushButton::clicked, this, guarded([this] { Toggle_ButtonClick(); }));
-    connect(Stop_Toggle_Button, &QPushButton::clicked, this, guarded([this] { Stop_Toggle_ButtonClick(); }));
+    connect(Stop_Toggle_Button, &QPushButton::clicked, this,
+            guarded([this] { Stop_Toggle_ButtonClick(); }));
     connect(run_Button, &QPushButton::clicked, this, guarded([this] { run_ButtonClick(); }));
     connect(stop_Button, &QPushButton::clicked, this, guarded([this] { stop_ButtonClick(); }));
 }

@@ -19,7 +19,6 @@ public:
     // An area can hold no line at all or a single empty one; both look alike.
     void setHoldsEmptyLine(bool holds) { m_hasLines = holds; }
 
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 

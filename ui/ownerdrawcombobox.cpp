@@ -3,14 +3,17 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QStyleOptionComboBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace {
 class OwnerDrawDelegate : public QStyledItemDelegate
 {
 public:
-    explicit OwnerDrawDelegate(OwnerDrawComboBox *combo) : QStyledItemDelegate(combo), m_combo(combo) {}
+    explicit OwnerDrawDelegate(OwnerDrawComboBox *combo)
+        : QStyledItemDelegate(combo), m_combo(combo)
+    {
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
@@ -51,6 +54,7 @@ void OwnerDrawComboBox::paintEvent(QPaintEvent *event)
     initStyleOption(&opt);
     opt.currentText.clear();
     painter.drawComplexControl(QStyle::CC_ComboBox, opt);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     m_drawItem(this, &painter, currentIndex(), field, hasFocus());
 }

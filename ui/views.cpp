@@ -14,14 +14,15 @@ void TFMain::connectViewHandlers()
 {
     DIAG_Panel->installEventFilter(this);
     REPL_Panel->installEventFilter(this);
-    const auto draw = [this](OwnerDrawComboBox *combo, QPainter *painter, int index, const QRect &rect,
-                             bool selected) {
+    const auto draw = [this](OwnerDrawComboBox *combo, QPainter *painter, int index,
+                             const QRect &rect, bool selected) {
         Preset_ComboBoxDrawItem(combo, painter, index, rect, selected);
     };
     Preset_ComboBox->setDrawItem(draw);
     Resolution_ComboBox->setDrawItem(draw);
     connect(Memo, &QPlainTextEdit::textChanged, this, guarded([this] { MemoChange(); }));
-    connect(Status_Memo, &QPlainTextEdit::textChanged, this, guarded([this] { Status_MemoChange(); }));
+    connect(Status_Memo, &QPlainTextEdit::textChanged, this,
+            guarded([this] { Status_MemoChange(); }));
     connect(BClearMemo, &QPushButton::clicked, this, guarded([this] { BClearMemoClick(); }));
 }
 
@@ -75,7 +76,8 @@ void TFMain::Preset_ComboBoxDrawItem(QComboBox *control, QPainter *painter, int 
                                      const QRect &rect, bool selected)
 {
     painter->save();
-    painter->fillRect(rect, control->palette().color(selected ? QPalette::Highlight : QPalette::Base));
+    painter->fillRect(rect,
+                      control->palette().color(selected ? QPalette::Highlight : QPalette::Base));
     painter->setPen(fontColor(control));
     painter->setFont(control->font());
     painter->drawText(rect, Qt::AlignHCenter | Qt::AlignTop, control->itemText(index));
@@ -94,7 +96,8 @@ void TFMain::Status_MemoChange()
 
 void TFMain::ScrollMemosToEnd()
 {
-    for (QPlainTextEdit *memo : {static_cast<QPlainTextEdit *>(Memo), static_cast<QPlainTextEdit *>(Status_Memo)}) {
+    for (QPlainTextEdit *memo :
+         {static_cast<QPlainTextEdit *>(Memo), static_cast<QPlainTextEdit *>(Status_Memo)}) {
         QScrollBar *bar = memo->verticalScrollBar();
         bar->setValue(bar->maximum());
     }
