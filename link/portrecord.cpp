@@ -16,15 +16,19 @@ void SavePortRecord(const QString &serialNumber, const QString &portName)
 {
     const QByteArray bytes =
         Strip(cut255(serialNumber)).toLatin1() + "\r\n" + cut255(portName).toLatin1() + "\r\n";
-    QSaveFile file(kPortRecordName);
-    auto fail = [&file] {
-        throw HandlerError(
-            QStringLiteral("EInOutError"),
-            QStringLiteral("Cannot write %1: %2").arg(kPortRecordName, file.errorString()));
+    writeFileAtomically(kPortRecordName, bytes);
+}
+
+void writeFileAtomically(const QString &path, const QByteArray &contents)
+{
+    QSaveFile file(path);
+    auto fail = [&] {
+        throw HandlerError(QStringLiteral("EInOutError"),
+                           QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();
-    if (file.write(bytes) != bytes.size())
+    if (file.write(contents) != contents.size())
         fail();
     if (!file.commit())
         fail();

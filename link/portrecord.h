@@ -14,5 +14,9 @@ void SavePortRecord(const QString &serialNumber, const QString &portName);
 // Throws HandlerError when the record exists but cannot be read.
 QString LoadPortRecord();
 
+// Writes the file to a temporary file beside it and renames that over it, so that a failure
+// never leaves it empty or half-written. Throws HandlerError("EInOutError") on failure.
+void writeFileAtomically(const QString &path, const QByteArray &contents);
+
 // The reading rule on its own: line 2 of a record of exactly two lines, cut to 255.
 QString portNameFromRecord(const QByteArray &contents);

@@ -4,7 +4,6 @@
 #include "words.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
 
@@ -76,21 +75,6 @@ QByteArray scaledWaveformText(const QStringList &lines)
         out.append("\r\n");
     }
     return out;
-}
-
-void writeFileAtomically(const QString &path, const QByteArray &contents)
-{
-    QSaveFile file(path);
-    auto fail = [&] {
-        throw HandlerError(QStringLiteral("EInOutError"),
-                           QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(contents) != contents.size())
-        fail();
-    if (!file.commit())
-        fail();
 }
 
 QByteArray loadWfmWireText(const QStringList &lines, int n)

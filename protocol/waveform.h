@@ -25,8 +25,6 @@ void adjustControlBytes(QByteArray &block);
 qint64 scaleSample(qint32 v);
 // Scales every line; the file text with CR LF after each line. Throws for a non-integer.
 QByteArray scaledWaveformText(const QStringList &lines);
-// Replaces the file only once the new text is written whole. Throws HandlerError on failure.
-void writeFileAtomically(const QString &path, const QByteArray &contents);
 
 // "load_wfm" and the hexadecimal samples of lines 0..n-1, then "\n".
 QByteArray loadWfmWireText(const QStringList &lines, int n);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 #include <sys/fsuid.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,3 +96,33 @@ public:
 private:
     bool m_root;
 };
+
+inline void writeFile(const QString &name, const QByteArray &contents)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
+        qFatal("cannot write %s", qPrintable(name));
+}
+
+inline QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A waveform file of `count` lines holding `value`, CR LF after each.
+inline QByteArray numberLines(int count, int value)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += QByteArray::number(value) + "\r\n";
+    return out;
+}
+
+inline double cpuSeconds()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}

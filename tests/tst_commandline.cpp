@@ -36,21 +36,6 @@ Run runVrt520(const SimFixture &fx, const QStringList &args)
     return r;
 }
 
-QByteArray numberLines(int count, int value)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += QByteArray::number(value) + "\r\n";
-    return out;
-}
-
-void writeFile(const SimFixture &fx, const QString &name, const QByteArray &contents)
-{
-    QFile f(fx.dir() + QLatin1Char('/') + name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(name));
-}
-
 QStringList common(const QString &p1, const QString &p2 = {}, const QString &p3 = {})
 {
     return {QString(), QStringLiteral("=====> COMMAND MODE"), "ParamStr(1) = " + p1,
@@ -168,7 +153,7 @@ void TstCommandLine::commands()
     if (!record.isEmpty())
         fx.writeRecord(record);
     if (!file.isNull())
-        writeFile(fx, QStringLiteral("w.txt"), file);
+        writeFile(fx.dir() + QStringLiteral("/w.txt"), file);
     const Run r = runVrt520(fx, args);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out.mid(0, 5), common(args.value(0), args.value(1), args.value(2)));
@@ -195,7 +180,7 @@ void TstCommandLine::logLines()
     r = runVrt520(fx, {QStringLiteral("set_clock")});
     QCOMPARE(r.out.mid(5), QStringList{"ParamCount = 1"});
 
-    writeFile(fx, QStringLiteral("w.txt"), numberLines(3000, 7));
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(3000, 7));
     r = runVrt520(fx, {QStringLiteral("load_wfm3"), QStringLiteral("w.txt")});
     QCOMPARE(r.out.mid(5), (QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = w.txt",
                                         "First line = 7", "wfm_data.Count = 3000"}));

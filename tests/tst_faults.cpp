@@ -3,25 +3,6 @@
 #include "windowfixture.h"
 
 #include <QtTest>
-#include <sys/resource.h>
-
-namespace {
-QByteArray numberLines(int count, int value)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += QByteArray::number(value) + "\r\n";
-    return out;
-}
-
-double cpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-} // namespace
 
 class TstFaults : public QObject
 {

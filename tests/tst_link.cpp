@@ -8,17 +8,6 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
-#include <sys/resource.h>
-
-namespace {
-double cpuSeconds()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-} // namespace
 
 class TstLink : public QObject
 {

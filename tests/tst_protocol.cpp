@@ -9,13 +9,6 @@
 #include <QtTest>
 
 namespace {
-void writeFile(const QString &name, const QByteArray &contents)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(name));
-}
-
 QByteArray lines(std::initializer_list<int> values)
 {
     QByteArray out;

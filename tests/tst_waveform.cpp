@@ -4,14 +4,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray numberLines(int count, int value)
-{
-    QByteArray out;
-    for (int i = 0; i < count; ++i)
-        out += QByteArray::number(value) + "\r\n";
-    return out;
-}
-
 const QByteArray kEight("0\r\n3\r\n4\r\n10\r\n772\r\n2570\r\n511\r\n-1\r\n");
 const QByteArray kEightBlock = QByteArray::fromHex("00000002000500090205090901FFFFFF");
 const QByteArray kCommit("write_binary_wfm_to_fpga\n");

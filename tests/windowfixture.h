@@ -25,16 +25,4 @@ struct Window
     QStringList errors;
 };
 
-inline void writeFile(const QString &name, const QByteArray &contents)
-{
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
-        qFatal("cannot write %s", qPrintable(name));
-}
-
-inline QByteArray readFile(const QString &name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
