@@ -72,7 +72,6 @@ public:
     CommandContext commandContext();
     ScanContext scanContext();
     int exitCode() const { return m_exitCode; }
-    bool isScanning() const { return m_scanning; }
     const QStringList &arguments() const { return m_arguments; }
 
     // Runs FormShow once: for the first show, or at once for command mode.

@@ -32,15 +32,12 @@ public:
 
     void setLineParams(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
                        QSerialPort::StopBits stopBits);
-    qint32 baudRate() const { return m_baudRate; }
 
     // No effect when open. Throws HandlerError("Exception", "Could not open device <path>").
     void open();
     // No effect when closed. Lets queued output go out, drops unread input.
     void close();
     bool Active() const { return m_active; }
-    // True after the device hung up while open; reads and writes then do nothing.
-    bool isLost() const { return m_lost; }
     QString devicePath() const { return m_path; }
 
     // Write the bytes unchanged. Nothing happens on a closed port. Returns the length asked.

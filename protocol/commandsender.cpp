@@ -2,7 +2,6 @@
 
 #include "clocksearch.h"
 #include "conversions.h"
-#include "formats.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 #include "waveform.h"

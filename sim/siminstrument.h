@@ -47,7 +47,6 @@ public:
     QStringList events() const;
     // Sends bytes to the program as unsolicited output.
     void send(const QByteArray &bytes);
-    bool isInterpreter() const { return m_interpreter; }
 
     // Called from the device thread with each readable event.
     std::function<void(const QString &)> onEvent;
