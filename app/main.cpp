@@ -19,9 +19,16 @@ void commandModeMessages(QtMsgType type, const QMessageLogContext &, const QStri
 int main(int argc, char *argv[])
 {
     // Scripts run the command mode over SSH and in CI, where there is no display at all.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool noDisplay = qEnvironmentVariableIsEmpty("DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (noDisplay) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (argc < 2)
+            std::fputs("vrt520: no display: the window runs off screen. Give a command to use "
+                       "the command mode (vrt520 --help).\n",
+                       stderr);
+    }
 
     if (argc > 1) {
         const QByteArray a(argv[1]);

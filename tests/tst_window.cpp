@@ -31,6 +31,7 @@ private slots:
     void openComFailsThenWorks();
     void receivedTextAndReadReply();
     void lostDeviceLine();
+    void closingTheWindowClosesThePort();
 
     void clockPanel_data();
     void clockPanel();
@@ -507,6 +508,20 @@ void TstWindow::lostDeviceLine()
     w.fx.addSim(QStringLiteral("COM1"));
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(w->Serial->Active());
+}
+
+void TstWindow::closingTheWindowClosesThePort()
+{
+    Window w;
+    w.fx.addSim(QStringLiteral("COM1"));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(w->Serial->Active());
+    w->close();
+    QVERIFY(!w->Serial->Active());
+    QCOMPARE(w.status().last(), "Port = " + w.fx.portPath("COM1") + " closed");
+    QCOMPARE(w.memo(),
+             (QStringList{QString(), "Opened COM1 successfully."})); // nothing from FormClose
 }
 
 void TstWindow::clockPanel_data()
