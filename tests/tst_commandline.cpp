@@ -1,5 +1,6 @@
 // The executable in command mode, run as scripts run it: no display, log on standard output,
 // the outcome in the exit status.
+#include "serialcomponent.h"
 #include "testfixture.h"
 
 #include <QProcess>
@@ -53,6 +54,7 @@ private slots:
     void logLines();
     void init();
     void help();
+    void portHeldByAnotherProgram();
 };
 
 void TstCommandLine::commands_data()
@@ -215,6 +217,21 @@ void TstCommandLine::help()
     const Run r = runVrt520(fx, {QStringLiteral("--help")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.join(QLatin1Char('\n')).contains(QStringLiteral("load_wfm FILE [COUNT]")));
+}
+
+void TstCommandLine::portHeldByAnotherProgram()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    // This test process holds the device under its own name; vrt520 comes through the link.
+    SerialComponent holder;
+    holder.Device = sim.slavePath();
+    holder.open();
+    const Run r = runVrt520(fx, {QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.err.isEmpty());
+    QCOMPARE(settle(sim, 20), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)
