@@ -21,8 +21,7 @@ void TstFaults::vanishesDuringBinaryTransfer()
     Window w;
     SimInstrument::Options o;
     o.vanishAfterBytes = 13 + 100; // "binary 10000\n" and the first 50 samples
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"), o);
-    w.fx.writeRecord("SN0001\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument(o);
     const QString path = w.fx.dir() + QStringLiteral("/w.txt");
     writeFile(path, numberLines(10000, 7));
     w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
@@ -61,8 +60,7 @@ void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
     Window w;
     SimInstrument::Options o;
     o.floodBytesPerSec = 1'500'000;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"), o);
-    w.fx.writeRecord("SN0001\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument(o);
     w->show();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     // Well past the scrollback of 50,000 lines.
@@ -84,8 +82,7 @@ void TstFaults::lateReplyReachesLogThroughReceiveEvent()
     Window w;
     SimInstrument::Options o;
     o.replyDelayMs = 200;
-    w.fx.addSim(QStringLiteral("COM1"), o);
-    w.fx.writeRecord("SN0001\r\nCOM1\r\n");
+    w.recordedInstrument(o);
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     const QStringList memo = w.memo();

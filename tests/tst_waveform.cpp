@@ -9,6 +9,16 @@ const QByteArray kEightBlock = QByteArray::fromHex("00000002000500090205090901FF
 const QByteArray kCommit("write_binary_wfm_to_fpga\n");
 
 // Chooses `name` in the scratch folder through the waveform dialog.
+void choose(Window &w, const QString &name, const QByteArray &contents);
+
+// A waveform chosen and the size controls set, ready for "Write WFM to VRT52000".
+void prepareWrite(Window &w, const QByteArray &contents, bool overrideSize, const QString &edit)
+{
+    choose(w, QStringLiteral("w.txt"), contents);
+    w->Override_WFM_Size_CheckBox->setChecked(overrideSize);
+    w->WFM_Size_Edit->setText(edit);
+}
+
 void choose(Window &w, const QString &name, const QByteArray &contents)
 {
     const QString path = w.fx.dir() + QLatin1Char('/') + name;
@@ -146,11 +156,8 @@ void TstWaveform::binaryTransfer()
     QFETCH(QString, editAfter);
     QFETCH(QByteArray, wire);
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
-    choose(w, QStringLiteral("w.txt"), contents);
-    w->Override_WFM_Size_CheckBox->setChecked(override);
-    w->WFM_Size_Edit->setText(edit);
+    SimInstrument &sim = w.recordedInstrument();
+    prepareWrite(w, contents, override, edit);
     QElapsedTimer t;
     t.start();
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
@@ -187,11 +194,8 @@ void TstWaveform::refusals()
     QFETCH(QString, edit);
     QFETCH(QString, error);
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
-    choose(w, QStringLiteral("w.txt"), contents);
-    w->Override_WFM_Size_CheckBox->setChecked(override);
-    w->WFM_Size_Edit->setText(edit);
+    SimInstrument &sim = w.recordedInstrument();
+    prepareWrite(w, contents, override, edit);
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(error), qPrintable(w.errors.first()));
@@ -202,8 +206,7 @@ void TstWaveform::refusals()
 void TstWaveform::stopsPlaybackFirst()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     choose(w, QStringLiteral("w.txt"), kEight);
     w->Override_WFM_Size_CheckBox->setChecked(false);
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
@@ -232,8 +235,7 @@ void TstWaveform::noRecordSendsNothing()
 void TstWaveform::slowTextWrite()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     choose(w, QStringLiteral("w.txt"), QByteArray("0\r\n2048\r\n4095\r\n"));
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
@@ -249,8 +251,7 @@ void TstWaveform::slowTextWrite()
 void TstWaveform::offset()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     auto *item = w->findChild<QRadioButton *>(QStringLiteral("Offset_RadioGroup_Item2"));
     item->setChecked(true);
     w->Offset_RadioGroupClick();

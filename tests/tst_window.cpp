@@ -428,8 +428,7 @@ void TstWindow::openAndCloseCom()
              QStringLiteral(
                  "Missing vrt520_com_sn.lumivane. Must Re-Scan or push RESET button on box."));
 
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     const QString path = w.fx.portPath(QStringLiteral("COM1"));
     w->Memo->clear();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
@@ -471,8 +470,7 @@ void TstWindow::openComFailsThenWorks()
 void TstWindow::receivedTextAndReadReply()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     w->Memo->clear();
     sim.send("\r\n  \r\n");
@@ -495,8 +493,7 @@ void TstWindow::receivedTextAndReadReply()
 void TstWindow::lostDeviceLine()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     sim.vanish();
     const QString lost = "Port = " + w.fx.portPath("COM1") + " lost";
@@ -513,8 +510,7 @@ void TstWindow::lostDeviceLine()
 void TstWindow::closingTheWindowClosesThePort()
 {
     Window w;
-    w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    w.recordedInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(w->Serial->Active());
     w->close();
@@ -578,8 +574,7 @@ void TstWindow::clockPanel()
     QFETCH(QString, settings);
     QFETCH(QByteArray, wire);
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     w->Preset_ComboBoxChange(); // as at start-up: the first preset
     QCOMPARE(waitForBytes(sim, 23), QByteArray("set_clock 2 600 0 2095\n"));
     sim.clearReceived();
@@ -609,8 +604,7 @@ void TstWindow::clockPanel()
 void TstWindow::clockPanelInvalidFloat()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     for (const QString &text : {QStringLiteral("abc"), QString()}) {
         w->Target_Edit->setText(text);
         QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
@@ -623,8 +617,7 @@ void TstWindow::clockPanelInvalidFloat()
 void TstWindow::runStop()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     // Port closed: nothing is sent and the caption stays.
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QVERIFY(!w->Connected_Label->isHidden());
@@ -653,8 +646,7 @@ void TstWindow::runStop()
 void TstWindow::restarts()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     // Stopped: changes send nothing.
     w->Loop_ComboBox->setCurrentIndex(1);
@@ -689,8 +681,7 @@ void TstWindow::gapEditTyping()
     };
     for (const Case &c : cases) {
         Window w;
-        SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-        w.fx.writeRecord("SN\r\nCOM1\r\n");
+        SimInstrument &sim = w.recordedInstrument();
         QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
         QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
         settle(sim);
@@ -705,8 +696,7 @@ void TstWindow::gapEditTyping()
     }
     // Starting with an empty gap edit stops at the conversion and sends nothing.
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     w->Gap_Level_Edit->clear();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
@@ -720,8 +710,7 @@ void TstWindow::gapEditTyping()
 void TstWindow::consoleBytes()
 {
     Window w;
-    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    SimInstrument &sim = w.recordedInstrument();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     QTRY_VERIFY(!w->Serial_Panel->isVisible()); // start-up done

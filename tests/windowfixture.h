@@ -18,6 +18,13 @@ struct Window
     }
     ~Window() { FMain = nullptr; }
     TFMain *operator->() { return window.get(); }
+    // The instrument on COM1, recorded there as an earlier scan leaves it.
+    SimInstrument &recordedInstrument(SimInstrument::Options options = {})
+    {
+        SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), options);
+        fx.writeRecord("SN\r\nCOM1\r\n");
+        return sim;
+    }
     QStringList memo() const { return window->Memo->lines(); }
     QStringList status() const { return window->Status_Memo->lines(); }
 
