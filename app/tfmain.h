@@ -149,8 +149,13 @@ private:
     int loadWfmCommand();
     int loadWfm3Command();
     bool commandFailed(const QString &message);
+    // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
+    QString portInWords() const;
+    // "<what> did not reach the instrument on <port>: <why>"
+    QString notReached(const QString &what) const;
 
     QStringList m_arguments;
+    QStringList m_scanUnopened;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
     bool m_rxPassQueued = false;

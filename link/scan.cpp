@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "formats.h"
+#include "portnames.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 #include "stopwatch.h"
@@ -32,6 +33,7 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.stopwatch.clear();
     ctx.stopwatch.start();
     ctx.clearLogs();
+    ctx.unopened.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
     ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));
@@ -65,26 +67,32 @@ bool ScanForDevice(ScanContext &ctx)
                     sleep(50);
                     snReply = QString::fromLatin1(serial.readData());
                 }
-                ctx.serialNumber = Strip(snReply);
+                ctx.serialNumber = recordSerialNumber(snReply);
                 break;
             }
             if (ctx.showActive())
                 ctx.log(portName + QStringLiteral(" is active but not VRT52000."));
             serial.close();
         } catch (const HandlerError &) {
-            // An absent or busy port: try the next one.
+            // An absent or busy port: try the next one, remembering the ones that could hold
+            // the instrument but would not open.
+            const QString why = serial.openFailure();
+            if (!why.isEmpty() && why != QLatin1String("no such device"))
+                ctx.unopened.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
+                                    QStringLiteral("): ") + why);
         }
     }
 
     if (found) {
-        const QString sn = Strip(snReply);
+        const QString sn = ctx.serialNumber.text();
         ctx.log(QStringLiteral("\r\n 1) VRT52000 [SN:") + sn + QStringLiteral("] detected on ") +
                 portName + QLatin1Char('.'));
-        ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
-        ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));
+        // "Stored" only once it is: a record that cannot be written raises its error here.
         const double t0 = ctx.stopwatch.elapsed();
         SavePortRecord(sn, portName);
         const double t1 = ctx.stopwatch.elapsed();
+        ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
+        ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));
         ctx.log(QStringLiteral("\r\nTime to write \"vrt520_com_sn.lumivane\" = ") +
                 millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
         ctx.setStatus(QStringLiteral("VRT52000 [") + ctx.serialNumber.text() +

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class SerialComponent;
@@ -26,6 +27,8 @@ struct ScanContext
     std::function<bool()> showActive;
     // Sleeps between a query and its read; tests and benchmarks may count them.
     std::function<void(int ms)> sleep;
+    // Filled by the scan: the ports that exist but would not open, each with its reason.
+    QStringList unopened = {};
 };
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port

@@ -19,6 +19,13 @@ bool TFMain::ScanForDevice()
         ~Reset() { flag = false; }
     } reset{m_scanning};
     ScanContext ctx = scanContext();
+    m_scanUnopened.clear();
+    struct Keep
+    {
+        ScanContext &ctx;
+        QStringList &unopened;
+        ~Keep() { unopened = ctx.unopened; }
+    } keep{ctx, m_scanUnopened};
     return ::ScanForDevice(ctx);
 }
 

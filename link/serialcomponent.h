@@ -33,8 +33,14 @@ public:
     void setLineParams(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
                        QSerialPort::StopBits stopBits);
 
-    // No effect when open. Throws HandlerError("Exception", "Could not open device <path>").
+    // No effect when open. Throws HandlerError("Exception", "Could not open device <path>");
+    // openFailure() then says why.
     void open();
+    // Why the last open failed, in words for the operator ("no such device", "busy: another
+    // program holds it", ...); empty after a successful open.
+    QString openFailure() const { return m_openFailure; }
+    // Why the last open or write did not get its bytes out; empty when they all went.
+    QString lastFailure() const { return m_lastFailure; }
     // No effect when closed. Lets queued output go out, drops unread input.
     void close();
     bool Active() const { return m_active; }
@@ -61,6 +67,8 @@ private:
 
     QSerialPort *m_port;
     QString m_path;
+    QString m_openFailure;
+    QString m_lastFailure;
     bool m_active = false;
     bool m_lost = false;
     bool m_closing = false;

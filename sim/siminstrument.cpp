@@ -208,15 +208,28 @@ void SimInstrument::run()
             std::lock_guard lock(m_mutex);
             wantWrite = !m_pendingOut.isEmpty();
         }
-        pollfd fds[2] = {{m_master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+        // A device that is busy elsewhere leaves the bytes in the line's buffer.
+        bool reading = now - startedAt >= m_options.readAfterMs;
+        if (m_stallUntil >= 0) {
+            reading = reading && now >= m_stallUntil;
+            timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
+        }
+        if (!reading)
+            timeout = qMin(timeout, 5);
+        pollfd fds[2] = {{m_master, short((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
                          {m_wakePipe[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) [[maybe_unused]]
             auto n = ::read(m_wakePipe[0], buf, sizeof buf);
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (reading && (fds[0].revents & POLLIN)) {
+            size_t want = sizeof buf;
+            if (m_options.stallAfterBytes > 0 && m_stallUntil < 0) {
+                const qsizetype have = received().size();
+                want = size_t(qBound<qsizetype>(1, m_options.stallAfterBytes - have, want));
+            }
+            const ssize_t n = ::read(m_master, buf, want);
             if (n > 0) {
                 qsizetype total;
                 {
@@ -225,6 +238,11 @@ void SimInstrument::run()
                     total = m_received.size();
                 }
                 handleInput(buf, size_t(n));
+                if (m_options.stallAfterBytes > 0 && m_stallUntil < 0 &&
+                    total >= m_options.stallAfterBytes) {
+                    addEvent(QStringLiteral("stalled"));
+                    m_stallUntil = monoClock().elapsed() + m_options.stallMs;
+                }
                 if (m_options.vanishAfterBytes > 0 && total >= m_options.vanishAfterBytes) {
                     addEvent(QStringLiteral("vanished"));
                     m_running = false;

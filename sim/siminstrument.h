@@ -24,6 +24,9 @@ public:
         int vanishAfterMs = 0;      // the device goes away this long after start (0: never)
         int vanishAfterBytes = 0;   // ... or once it has received this many bytes (0: never)
         int floodBytesPerSec = 0;   // unsolicited output (0: none)
+        int readAfterMs = 0;        // reads nothing until this long after start (a busy device)
+        int stallAfterBytes = 0;    // stops reading once it has received this many bytes ...
+        int stallMs = 0;            // ... for this long, then reads on
         QString linkPath;           // a symbolic link to the slave, removed at the end
     };
 
@@ -79,5 +82,6 @@ private:
     // Device-thread state.
     QByteArray m_line;
     qint64 m_binaryRemaining = 0;
+    qint64 m_stallUntil = -1;
     QByteArray m_binary;
 };
