@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandsender.h"
+#include "consoletext.h"
 #include "conversions.h"
 #include "scan.h"
 #include "serialcomponent.h"
@@ -14,6 +15,7 @@
 #include <type_traits>
 
 class QPainter;
+class QKeyEvent;
 
 // The file-open dialog of the waveform section. Tests replace the chooser.
 struct OpenDialog
@@ -124,6 +126,7 @@ public slots:
     void ScrollMemosToEnd();
     void BClearMemoClick();
     void MemoKeyPress(QChar key);
+    bool MemoKeyDown(QKeyEvent *event);
     void MicroPython_ButtonClick();
     void Soft_Boot_ButtonClick();
     void Toggle_ButtonClick();
@@ -153,11 +156,18 @@ private:
     QString portInWords() const;
     // "<what> did not reach the instrument on <port>: <why>"
     QString notReached(const QString &what) const;
+    // Shows what the instrument sent in Memo, as its lines run.
+    void showReceived(const QByteArray &bytes);
+    console::LineEnd lineEnd() const;
+    // The part of Memo's last line that the operator types: after a time stamp and a prompt.
+    QTextCursor memoInputRange() const;
 
     QStringList m_arguments;
     QStringList m_scanUnopened;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
+    console::ReceivedText m_rx;
+    console::History m_history;
     bool m_rxPassQueued = false;
     ErrorSink m_errorSink;
     bool m_echoLog = false;

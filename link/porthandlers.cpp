@@ -74,10 +74,8 @@ void TFMain::SerialRxData()
         if (cut <= 0)
             cut = kRxPiece;
     }
-    const QString text = Strip(QString::fromUtf8(m_rxBacklog.left(cut)));
+    showReceived(m_rxBacklog.left(cut));
     m_rxBacklog.remove(0, cut);
-    if (!text.isEmpty())
-        LogLine(text);
     if (!m_rxBacklog.isEmpty() && !m_rxPassQueued) {
         m_rxPassQueued = true;
         QTimer::singleShot(0, this, guarded([this] {
@@ -85,6 +83,11 @@ void TFMain::SerialRxData()
                                SerialRxData();
                            }));
     }
+}
+
+void TFMain::showReceived(const QByteArray &bytes)
+{
+    Memo->appendReceived(m_rx.feed(bytes));
 }
 
 void TFMain::SerialStatus(int reason, const QString &value)
@@ -117,11 +120,11 @@ void TFMain::ReadReply()
     for (int attempt = 0; attempt <= 11; ++attempt) {
         if (attempt > 0)
             sleepMs(10);
-        const QString text = Strip(QString::fromUtf8(Serial->readData()));
-        if (!text.isEmpty()) {
-            LogLine(text);
+        const QByteArray bytes = Serial->readData();
+        // Blank pieces still count: a line end in one ends the line shown before it.
+        showReceived(bytes);
+        if (!Strip(bytes).isEmpty())
             return;
-        }
     }
 }
 

@@ -58,6 +58,7 @@ void SerialComponent::open()
 {
     if (m_active)
         return;
+    m_lastReceived.clear();
     const QString path = resolvePortPath(Device);
     auto fail = [this, &path](const QString &reason) {
         m_openFailure = reason;
@@ -279,8 +280,10 @@ QByteArray SerialComponent::readData()
     if (m_port->waitForReadyRead(0))
         data.append(m_port->readAll());
 #endif
-    if (!data.isEmpty())
+    if (!data.isEmpty()) {
+        m_lastReceived = (m_lastReceived + data).right(kLastReceivedKept);
         emit status(HR_ReadCount, QString::number(data.size()));
+    }
     return data;
 }
 

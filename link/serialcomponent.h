@@ -52,6 +52,10 @@ public:
     qint64 writeBytes(const QByteArray &bytes);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
+    // The last bytes read since the port was opened, whoever read them: enough to tell whether
+    // the instrument's interpreter waits at its prompt.
+    QByteArray lastReceived() const { return m_lastReceived; }
+    static constexpr qsizetype kLastReceivedKept = 32;
 
 signals:
     void rxData();
@@ -69,6 +73,7 @@ private:
     QString m_path;
     QString m_openFailure;
     QString m_lastFailure;
+    QByteArray m_lastReceived;
     bool m_active = false;
     bool m_lost = false;
     bool m_closing = false;

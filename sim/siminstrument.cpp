@@ -281,26 +281,7 @@ void SimInstrument::handleInput(const char *data, size_t n)
             continue;
         }
         if (m_interpreter) {
-            if (c == 0x04) {
-                m_interpreter = false;
-                m_line.clear();
-                addEvent(QStringLiteral("soft reboot"));
-                reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
-                continue;
-            }
-            if (c == 0x03) {
-                m_line.clear();
-                reply("\r\nKeyboardInterrupt\r\n>>> ");
-                continue;
-            }
-            reply(QByteArray(1, c == '\n' ? '\r' : c) + (c == '\n' ? "\n" : ""));
-            if (c == '\n') {
-                addEvent(QStringLiteral(">>> ") + printable(m_line));
-                m_line.clear();
-                reply(">>> ");
-            } else {
-                m_line.append(c);
-            }
+            handleInterpreterChar(c);
             continue;
         }
         if (c == 0x03) {
@@ -362,5 +343,75 @@ void SimInstrument::handleLine(const QByteArray &line)
     } else if (line == "exit") {
         m_interpreter = true;
         reply("MicroPython on " + m_options.model + "\r\n>>> ");
+    }
+}
+
+namespace {
+// A line that opens a block: the interpreter asks for more with "... " until an empty line.
+bool opensBlock(const QByteArray &line)
+{
+    const QByteArray t = line.trimmed();
+    const QByteArray word = t.left(t.indexOf(' ') < 0 ? t.size() : t.indexOf(' '));
+    static const QList<QByteArray> compound = {"if", "while", "for", "def", "class", "try", "with"};
+    return t.endsWith(':') || compound.contains(word.endsWith(':') ? word.chopped(1) : word);
+}
+} // namespace
+
+void SimInstrument::handleInterpreterChar(char c)
+{
+    if (m_looping) {
+        // A running program leaves the keyboard alone, save Ctrl-C.
+        if (c == 0x03) {
+            m_looping = false;
+            addEvent(QStringLiteral("interrupt"));
+            reply("Traceback (most recent call last):\r\n"
+                  "  File \"<stdin>\", line 2, in <module>\r\n"
+                  "KeyboardInterrupt: \r\n>>> ");
+        }
+        return;
+    }
+    if (c == 0x03) {
+        m_line.clear();
+        m_block.clear();
+        addEvent(QStringLiteral("interrupt"));
+        reply("\r\n>>> ");
+        return;
+    }
+    if (c == 0x04) {
+        m_interpreter = false;
+        m_line.clear();
+        m_block.clear();
+        addEvent(QStringLiteral("soft reboot"));
+        reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+        return;
+    }
+    // MicroPython's REPL runs a line on CR and ignores LF.
+    if (c == '\n')
+        return;
+    if (c != '\r') {
+        m_line.append(c);
+        reply(QByteArray(1, c));
+        return;
+    }
+    const QByteArray line = m_line;
+    m_line.clear();
+    reply("\r\n");
+    addEvent(QString::fromLatin1(m_block.isEmpty() ? ">>> " : "... ") + printable(line));
+    if (m_block.isEmpty() && !opensBlock(line)) {
+        reply(">>> ");
+        return;
+    }
+    if (m_block.isEmpty() || !line.trimmed().isEmpty()) {
+        m_block.append(line);
+        reply("... ");
+        return;
+    }
+    const bool loops = m_block.first().trimmed().startsWith("while True");
+    m_block.clear();
+    if (loops) {
+        m_looping = true;
+        addEvent(QStringLiteral("running"));
+    } else {
+        reply(">>> ");
     }
 }

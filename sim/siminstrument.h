@@ -58,6 +58,7 @@ private:
     void run();
     void handleInput(const char *data, size_t n);
     void handleLine(const QByteArray &line);
+    void handleInterpreterChar(char c);
     void reply(const QByteArray &bytes);
     void addEvent(const QString &text);
     void closeFds();
@@ -81,6 +82,8 @@ private:
 
     // Device-thread state.
     QByteArray m_line;
+    QList<QByteArray> m_block; // the lines of a block the interpreter still collects
+    bool m_looping = false;    // running `while True` until Ctrl-C
     qint64 m_binaryRemaining = 0;
     qint64 m_stallUntil = -1;
     QByteArray m_binary;
