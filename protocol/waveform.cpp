@@ -5,6 +5,7 @@
 #include "words.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,25 +42,31 @@ template <typename OnLine> void forEachLine(QFile &file, qsizetype lineMax, OnLi
                 QStringLiteral("Cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
         if (n == 0)
             break;
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = chunk.at(i);
-            if (c == '\n' && afterCr) {
+        const char *p = chunk.constData();
+        const char *const end = p + n;
+        while (p < end) {
+            if (afterCr && *p == '\n') {
                 afterCr = false;
+                ++p;
                 continue;
             }
-            afterCr = c == '\r';
-            if (c == '\r' || c == '\n') {
-                onLine(line, lineCut);
-                line.clear();
-                lineCut = false;
-                pending = false;
-                continue;
+            afterCr = false;
+            const char *stop = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
+            if (stop > p) {
+                pending = true;
+                const qsizetype room = lineMax - line.size();
+                const qsizetype take = qMin<qsizetype>(room, stop - p);
+                line.append(p, take);
+                lineCut = lineCut || (stop - p) > take;
             }
-            pending = true;
-            if (line.size() < lineMax)
-                line.append(c);
-            else
-                lineCut = true;
+            if (stop == end)
+                break;
+            afterCr = *stop == '\r';
+            onLine(line, lineCut);
+            line.clear();
+            lineCut = false;
+            pending = false;
+            p = stop + 1;
         }
     }
     if (pending)
