@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandline.h"
 #include "commandsender.h"
 #include "consoletext.h"
 #include "conversions.h"
@@ -75,6 +76,8 @@ public:
     ScanContext scanContext();
     int exitCode() const { return m_exitCode; }
     const QStringList &arguments() const { return m_arguments; }
+    void setCommandOptions(const CommandOptions &options) { m_options = options; }
+    const CommandOptions &commandOptions() const { return m_options; }
 
     // Runs FormShow once: for the first show, or at once for command mode.
     void startUp();
@@ -163,6 +166,7 @@ private:
     QTextCursor memoInputRange() const;
 
     QStringList m_arguments;
+    CommandOptions m_options;
     QStringList m_scanUnopened;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
