@@ -1,6 +1,7 @@
 // Command mode: one command from the command line, carried out on the recorded port.
 #include "clocksearch.h"
 #include "commandline.h"
+#include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
 #include "programstate.h"
@@ -47,6 +48,13 @@ QString TFMain::notReached(const QString &what) const
     QString text = what + QStringLiteral(" did not reach the instrument on ") + portInWords();
     if (!Serial->lastFailure().isEmpty())
         text += QStringLiteral(": ") + Serial->lastFailure();
+    // A recorded instrument that is not there is named, so that the caller knows which one to
+    // plug in; its bytes went nowhere else.
+    if (m_options.port.isEmpty() && Serial->openFailure() == QLatin1String("no such device")) {
+        const QString sn = recordedSerialNumber();
+        if (!sn.isEmpty())
+            text += QStringLiteral(" (VRT52000 [") + sn + QStringLiteral("] is not plugged in)");
+    }
     return text;
 }
 
@@ -58,13 +66,21 @@ int TFMain::CommandMode()
     auto arg = [&args](int i) { return (i >= 1 && i <= args.size()) ? args.at(i - 1) : QString(); };
     const int count = int(args.size());
 
+    if (arg(1) == QLatin1String("ports")) {
+        if (count != 1)
+            return usageError(QStringLiteral("ports takes no argument"));
+        // A listing for scripts and people: no log lines, and not a byte to any port.
+        const QByteArray text = portListText(listPorts()).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return ExitOk;
+    }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)
         LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
 
     const QString command = arg(1);
     auto noRecord = [this] {
-        if (!LoadPortRecord().isEmpty())
+        if (!m_options.port.isEmpty() || !LoadPortRecord().isEmpty())
             return false;
         commandFailed(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
                           .arg(kPortRecordName, QDir::currentPath()));
@@ -165,7 +181,7 @@ int TFMain::loadWfmCommand()
         return ExitFailed;
     }
     // Without a record the block would go to whatever port the component names.
-    if (LoadPortRecord().isEmpty()) {
+    if (m_options.port.isEmpty() && LoadPortRecord().isEmpty()) {
         printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
                        .arg(kPortRecordName, QDir::currentPath()));
         return ExitFailed;
@@ -232,7 +248,7 @@ int TFMain::loadWfm3Command()
         printError(QStringLiteral("waveform refused: ") + e.message());
         return ExitFailed;
     }
-    Serial->Device = LoadPortRecord();
+    Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;
     if (Serial->Device.isEmpty()) {
         printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
                        .arg(kPortRecordName, QDir::currentPath()));

@@ -155,6 +155,10 @@ private:
     int loadWfmCommand();
     int loadWfm3Command();
     bool commandFailed(const QString &message);
+    // The headline under the title: the scan's verdict, the lost and reconnected states.
+    void setStatusCaption(const QString &caption, const QColor &color);
+    void onDeviceLost(const QString &path);
+    void reconnectTick();
     // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
     QString portInWords() const;
     // "<what> did not reach the instrument on <port>: <why>"
@@ -167,6 +171,10 @@ private:
 
     QStringList m_arguments;
     CommandOptions m_options;
+    // After an unplug: the port name to open again and the device path to wait for.
+    QTimer *m_reconnectTimer = nullptr;
+    QString m_lostDevice;
+    QString m_lostPath;
     QStringList m_scanUnopened;
     QString m_wfmPath;
     QByteArray m_rxBacklog;

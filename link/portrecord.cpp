@@ -123,6 +123,19 @@ void requireRegularFile(const QString &path, const QString &what)
                                .arg(what, info.absoluteFilePath()));
 }
 
+QString recordedSerialNumber()
+{
+    if (LoadPortRecord().isEmpty())
+        return QString();
+    QFile file(kPortRecordName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray contents = file.read(kRecordReadLimit);
+    const qsizetype end =
+        contents.indexOf('\r') >= 0 ? contents.indexOf('\r') : contents.indexOf('\n');
+    return QString::fromLatin1(contents.left(end));
+}
+
 QString LoadPortRecord()
 {
     if (!portRecordExists())

@@ -45,5 +45,8 @@ QString recordSerialNumber(const QString &reply);
 // device, a folder), so that nothing blocks or reads without end.
 void requireRegularFile(const QString &path, const QString &what);
 
+// The serial number line of a usable record, or an empty text.
+QString recordedSerialNumber();
+
 // The reading rule on its own: line 2 of a record of exactly two lines, cut to 255.
 QString portNameFromRecord(const QByteArray &contents);

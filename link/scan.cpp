@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "formats.h"
+#include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
@@ -41,12 +42,18 @@ bool ScanForDevice(ScanContext &ctx)
     bool found = false;
     QString portName;
     QString snReply;
-    for (int n = 1; n <= 255; ++n) {
-        portName = QStringLiteral("COM%1").arg(n);
+    const QString sysRoot = sysfsRoot();
+    const int last = ctx.onlyPort.isEmpty() ? 255 : 1;
+    for (int n = 1; n <= last; ++n) {
+        portName = ctx.onlyPort.isEmpty() ? QStringLiteral("COM%1").arg(n) : ctx.onlyPort;
         serial.Device = portName;
         QString reply;
         if (serial.Active())
             serial.close();
+        // A name with no device, the kernel's console and a ttyS with no UART get no byte; a
+        // port the operator names himself is asked all the same.
+        if (ctx.onlyPort.isEmpty() && !isScannablePort(resolvePortPath(portName), sysRoot))
+            continue;
         try {
             serial.open();
             serial.writeText(QByteArrayLiteral("get_model\n"));
@@ -59,7 +66,6 @@ bool ScanForDevice(ScanContext &ctx)
             reply = cut255(reply);
             if (ContainsText(kModel, reply)) {
                 found = true;
-                ctx.foundPortName = portName;
                 serial.writeText(QByteArrayLiteral("get_sn\n"));
                 sleep(10);
                 snReply = QString::fromLatin1(serial.readData());
@@ -67,7 +73,17 @@ bool ScanForDevice(ScanContext &ctx)
                     sleep(50);
                     snReply = QString::fromLatin1(serial.readData());
                 }
-                ctx.serialNumber = recordSerialNumber(snReply);
+                const QString sn = recordSerialNumber(snReply);
+                if (!ctx.wantedSerial.isEmpty() && sn != ctx.wantedSerial) {
+                    // Another instrument: go on to the one asked for.
+                    found = false;
+                    ctx.log(portName + QStringLiteral(": VRT52000 [SN:") + sn +
+                            QStringLiteral("] is not the one asked for."));
+                    serial.close();
+                    continue;
+                }
+                ctx.foundPortName = portName;
+                ctx.serialNumber = sn;
                 break;
             }
             if (ctx.showActive())
@@ -88,8 +104,11 @@ bool ScanForDevice(ScanContext &ctx)
         ctx.log(QStringLiteral("\r\n 1) VRT52000 [SN:") + sn + QStringLiteral("] detected on ") +
                 portName + QLatin1Char('.'));
         // "Stored" only once it is: a record that cannot be written raises its error here.
+        // A USB device's stable name follows the instrument when it comes back under another
+        // ttyACM number; the COM name stays what the operator sees.
+        const QString stable = stablePathFor(resolvePortPath(portName));
         const double t0 = ctx.stopwatch.elapsed();
-        SavePortRecord(sn, portName);
+        SavePortRecord(sn, stable.isEmpty() ? portName : stable);
         const double t1 = ctx.stopwatch.elapsed();
         ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
         ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));

@@ -27,6 +27,10 @@ struct ScanContext
     std::function<bool()> showActive;
     // Sleeps between a query and its read; tests and benchmarks may count them.
     std::function<void(int ms)> sleep;
+    // Only this port (a COM name or a device path) instead of COM1..COM255.
+    QString onlyPort = {};
+    // Go on past instruments with another serial number.
+    QString wantedSerial = {};
     // Filled by the scan: the ports that exist but would not open, each with its reason.
     QStringList unopened = {};
 };

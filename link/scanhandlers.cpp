@@ -18,6 +18,7 @@ bool TFMain::ScanForDevice()
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_scanning};
+    m_reconnectTimer->stop();
     ScanContext ctx = scanContext();
     m_scanUnopened.clear();
     struct Keep

@@ -309,7 +309,10 @@ void SerialComponent::markLost()
     if (m_lost)
         return;
     m_lost = true;
-    // Stop listening at once: Qt's notifier would otherwise spin on the dead descriptor.
+    // Stop listening at once: Qt's notifier would otherwise spin on the dead descriptor. The
+    // port then counts as closed, so that the next open (a click, a command, the reconnect)
+    // opens it again.
     releasePort(false);
+    m_active = false;
     emit deviceLost(m_path);
 }

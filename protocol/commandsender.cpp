@@ -32,7 +32,7 @@ void logWords(CommandContext &ctx, const QStringList &words, int count, bool bra
 // Opens the recorded port and runs the command's port work; port errors end it silently.
 template <typename Body> bool portStep(CommandContext &ctx, Body body)
 {
-    ctx.serial.Device = LoadPortRecord();
+    ctx.serial.Device = ctx.portOverride.isEmpty() ? LoadPortRecord() : ctx.portOverride;
     try {
         ctx.serial.open();
         return body();
@@ -82,7 +82,7 @@ QByteArray wireText(const QStringList &words, const ClockState &clock)
 
 bool SendCommand(CommandContext &ctx, const QString &commandLine)
 {
-    if (!portRecordExists())
+    if (ctx.portOverride.isEmpty() && !portRecordExists())
         return false;
     const QStringList words = splitWords(commandLine);
     ctx.log(QStringLiteral("\r\n=====> SEND MODE"));

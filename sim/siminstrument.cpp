@@ -44,6 +44,12 @@ SimInstrument::~SimInstrument()
 
 bool SimInstrument::start()
 {
+    // A device that comes back starts afresh, as after a power cycle.
+    m_line.clear();
+    m_binaryRemaining = 0;
+    m_binary.clear();
+    m_stallUntil = -1;
+    m_interpreter = false;
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         m_error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(qt_error_string(errno));
@@ -77,6 +83,10 @@ bool SimInstrument::start()
         }
         m_linkMade = true;
     }
+    for (const QString &extra : m_options.extraLinks) {
+        QFile::remove(extra);
+        QFile::link(m_slavePath, extra);
+    }
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -98,11 +108,21 @@ void SimInstrument::vanish()
     stop();
 }
 
+bool SimInstrument::replug(int awayMs)
+{
+    vanish();
+    ::usleep(useconds_t(awayMs) * 1000);
+    return start();
+}
+
 void SimInstrument::closeFds()
 {
     // Once only: a later simulator may have placed its own link at the same path.
-    if (m_linkMade.exchange(false))
+    if (m_linkMade.exchange(false)) {
         QFile::remove(m_options.linkPath);
+        for (const QString &extra : m_options.extraLinks)
+            QFile::remove(extra);
+    }
     for (int *fd : {&m_master, &m_slaveHold, &m_wakePipe[0], &m_wakePipe[1]}) {
         if (*fd >= 0)
             ::close(*fd);

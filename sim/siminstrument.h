@@ -28,6 +28,7 @@ public:
         int stallAfterBytes = 0;    // stops reading once it has received this many bytes ...
         int stallMs = 0;            // ... for this long, then reads on
         QString linkPath;           // a symbolic link to the slave, removed at the end
+        QStringList extraLinks;     // more names for it, as /dev/serial/by-id gives a USB device
     };
 
     SimInstrument();
@@ -39,6 +40,8 @@ public:
     void stop();
     // Ends the device as an unplug would: the pty goes away and the link with it.
     void vanish();
+    // Unplugs it, and after `awayMs` plugs it back: a new pty under the same links.
+    bool replug(int awayMs);
 
     QString slavePath() const { return m_slavePath; }
     QString errorString() const { return m_error; }

@@ -401,11 +401,11 @@ void TstLink::vanishingDeviceIsReportedOnceWithoutSpinning()
     const double cpu = cpuSeconds() - cpu0;
     QTRY_COMPARE(lost.count(), 1);
     QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 0.5 s").arg(cpu)));
-    QVERIFY(serial.Active());
-    QCOMPARE(serial.writeBytes(QByteArrayLiteral("run\n")), 0);
-    QCOMPARE(serial.readData(), QByteArray());
-    serial.close();
+    // The port counts as closed: nothing is written, and the next open opens again.
     QVERIFY(!serial.Active());
+    QCOMPARE(serial.writeBytes(QByteArrayLiteral("run\n")), 0);
+    QVERIFY_THROWS_EXCEPTION(HandlerError, serial.readData());
+    serial.close();
 
     SimInstrument &back = fx.addSim(QStringLiteral("COM1"));
     serial.open();
