@@ -44,6 +44,8 @@ public:
     bool replug(int awayMs);
 
     QString slavePath() const { return m_slavePath; }
+    // Changed between a vanish() and the next start(): where the device shows up again.
+    Options &options() { return m_options; }
     QString errorString() const { return m_error; }
 
     // Every byte received so far, in order.

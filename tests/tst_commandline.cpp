@@ -81,6 +81,7 @@ private slots:
     void unreadableFiles_data();
     void unreadableFiles();
     void fullDiskKeepsRecord();
+    void recordFollowsInstrumentAcrossReplug();
 };
 
 void TstCommandLine::commands_data()
@@ -442,6 +443,42 @@ void TstCommandLine::fullDiskKeepsRecord()
     QVERIFY2(r.err.contains(QStringLiteral("vrt520_com_sn.lumivane")), qPrintable(r.err));
     QVERIFY(!r.out.join(QLatin1Char('\n')).contains(QStringLiteral("stored")));
     QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM1\r\n"));
+}
+
+void TstCommandLine::recordFollowsInstrumentAcrossReplug()
+{
+    SimFixture fx;
+    const QString byId = fx.portDir() + QStringLiteral("/by-id");
+    QVERIFY(QDir().mkpath(byId));
+    const QString stable = byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
+    SimInstrument::Options o;
+    o.extraLinks = {stable};
+    SimInstrument &a = fx.addSim(QStringLiteral("COM1"), o);
+    Run r = runVrt520(fx, {QStringLiteral("init")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(fx.record(), "SN0001\r\n" + QFile::encodeName(stable) + "\r\n");
+
+    // Unplugged and plugged in again after another instrument took its COM name.
+    a.vanish();
+    SimInstrument::Options other;
+    other.serialNumber = "SN0002";
+    SimInstrument &b = fx.addSim(QStringLiteral("COM1"), other);
+    a.options().linkPath = fx.portPath(QStringLiteral("COM2"));
+    QVERIFY(a.start());
+    a.clearReceived();
+    r = runVrt520(fx, {QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(waitForBytes(a, 4), QByteArray("run\n"));
+    QCOMPARE(settle(b, 20), QByteArray());
+
+    // Not plugged in: the error names the instrument and its path, and no other port hears it.
+    a.vanish();
+    r = runVrt520(fx, {QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(stable) && r.err.contains(QStringLiteral("SN0001")) &&
+                 r.err.contains(QStringLiteral("not plugged in")),
+             qPrintable(r.err));
+    QCOMPARE(settle(b, 20), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)
