@@ -1,6 +1,5 @@
 #include "tfmain.h"
 
-#include "commandline.h"
 #include "consoletext.h"
 #include "programstate.h"
 
@@ -10,7 +9,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
-#include <cstdio>
 
 TFMain *FMain = nullptr;
 
@@ -47,9 +45,8 @@ QColor fontColor(const QWidget *widget)
     return widget->palette().color(QPalette::Active, widget->foregroundRole());
 }
 
-TFMain::TFMain(QStringList arguments, QWidget *parent)
-    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this)),
-      m_arguments(std::move(arguments))
+TFMain::TFMain(QWidget *parent)
+    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this))
 {
     setupUi(this);
     setFixedSize(800, 600);
@@ -90,11 +87,6 @@ void TFMain::connectHandlers()
 void TFMain::LogLine(const QString &text)
 {
     Memo->addLine(text);
-    if (m_echoLog) {
-        const QByteArray out = memoEntryText(text).toLocal8Bit() + '\n';
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-        std::fflush(stdout);
-    }
 }
 
 void TFMain::reportError(const QString &message)
@@ -126,9 +118,9 @@ ScanContext TFMain::scanContext()
         EpikTimer1,
         FoundPortName,
         InstrumentSerialNumber,
-        [this](const QString &caption, const QColor &color) {
+        [this](const QString &caption, CaptionTone tone) {
             Status_Label->setText(caption);
-            setFontColor(Status_Label, color);
+            setFontColor(Status_Label, tone == CaptionTone::Red ? kRed : kTeal);
             // The label grows with its caption, as the verdict names the serial number and port.
             Status_Label->resize(qMax(273, Status_Label->sizeHint().width()),
                                  Status_Label->height());
@@ -151,30 +143,9 @@ bool TFMain::SendCommand(const QString &commandLine)
 
 void TFMain::FormCreate() {}
 
-void TFMain::startUp()
-{
-    if (!m_arguments.isEmpty()) {
-        guarded([this] { FormShow(); })();
-        if (!m_closing) {
-            // An error cut command mode short: it still ends the program.
-            m_exitCode = ExitFailed;
-            FormClose();
-        }
-        return;
-    }
-    show();
-}
-
 void TFMain::FormShow()
 {
     DIAG_PanelMouseDown();
-    if (!m_arguments.isEmpty()) {
-        m_exitCode = CommandMode();
-        close();
-        if (!m_closing)
-            FormClose();
-        return;
-    }
     ScanForDevice();
     KeepPortOpen = true;
     SendCommand(QStringLiteral("stop"));
@@ -186,7 +157,7 @@ void TFMain::FormClose()
     m_closing = true;
     if (Serial->Active())
         Serial->close();
-    QCoreApplication::exit(m_exitCode);
+    QCoreApplication::exit(0);
 }
 
 void TFMain::Exit_ButtonClick()

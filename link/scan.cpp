@@ -29,7 +29,7 @@ bool ScanForDevice(ScanContext &ctx)
     };
     SerialComponent &serial = ctx.serial;
 
-    ctx.setStatus(QStringLiteral("Scanning COM ports ..."), kTeal);
+    ctx.setStatus(QStringLiteral("Scanning COM ports ..."), CaptionTone::Teal);
     ctx.stopwatch.clear();
     ctx.stopwatch.start();
     ctx.clearLogs();
@@ -97,10 +97,10 @@ bool ScanForDevice(ScanContext &ctx)
                 millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
         ctx.setStatus(QStringLiteral("VRT52000 [") + ctx.serialNumber.text() +
                           QStringLiteral("] CONNECTED on ") + portName + QLatin1Char('.'),
-                      kTeal);
+                      CaptionTone::Teal);
     } else {
         ctx.log(QStringLiteral("VRT52000 Not found."));
-        ctx.setStatus(QStringLiteral("VRT52000 NOT FOUND !!"), kRed);
+        ctx.setStatus(QStringLiteral("VRT52000 NOT FOUND !!"), CaptionTone::Red);
     }
     ctx.log(QStringLiteral("\r\nScan Time = ") +
             millisecondsText0(ctx.stopwatch.elapsed() * 1000.0) + QStringLiteral(" msec."));

@@ -72,6 +72,8 @@ private slots:
     void logLines();
     void init();
     void help();
+    void options_data();
+    void options();
     void portHeldByAnotherProgram();
     void closedPipeDoesNotCutTransfer();
     void displayVariables_data();
@@ -257,9 +259,99 @@ void TstCommandLine::init()
 void TstCommandLine::help()
 {
     SimFixture fx;
-    const Run r = runVrt520(fx, {QStringLiteral("--help")});
-    QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.out.join(QLatin1Char('\n')).contains(QStringLiteral("load_wfm FILE [COUNT]")));
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const Run r = runVrt520(fx, {option});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        const QString text = r.out.join(QLatin1Char('\n'));
+        for (const char *part : {"load_wfm FILE [COUNT]", "--quiet", "--version", "--port NAME",
+                                 "--sn SERIAL", "ports",
+                                 "Exit status: 0 done, 1 could not be "
+                                 "done, 2 usage error",
+                                 "VRT520_PORT_DIR"})
+            QVERIFY2(text.contains(QLatin1String(part)), part);
+    }
+}
+
+void TstCommandLine::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // standard output, line by line
+    QTest::addColumn<QString>("err");     // a text standard error holds; empty: it is empty
+    QTest::addColumn<QByteArray>("wire");
+
+    const QString version = QStringLiteral("vrt520 " VRT520_VERSION);
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{version} << QString()
+                               << QByteArray();
+    QTest::newRow("-V before a command")
+        << QStringList{"-V", "run"} << 0 << QStringList{version} << QString() << QByteArray();
+    QTest::newRow("-q run") << QStringList{"-q", "run"} << 0 << QStringList() << QString()
+                            << QByteArray("run\n");
+    QTest::newRow("--quiet set_clock")
+        << QStringList{"--quiet", "set_clock", "1.500e9"} << 0 << QStringList() << QString()
+        << QByteArray("set_clock 2 600 0 2095\n");
+    QTest::newRow("-q keeps errors") << QStringList{"-q", "set_clock", "3e9"} << 1 << QStringList()
+                                     << QStringLiteral("refused") << QByteArray();
+    QTest::newRow("-q keeps usage errors")
+        << QStringList{"-q", "setup", "512"} << 2 << QStringList()
+        << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("unknown long option") << QStringList{"--bogus", "run"} << 2 << QStringList()
+                                         << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("unknown short option") << QStringList{"-x", "run"} << 2 << QStringList()
+                                          << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("option without its value") << QStringList{"--port"} << 2 << QStringList()
+                                              << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("options without a command") << QStringList{"-q"} << 2 << QStringList()
+                                               << QStringLiteral("usage: vrt520") << QByteArray();
+    // From the command word on, every argument is the command's, and the log counts from it.
+    QTest::newRow("-- then the command")
+        << QStringList{"--", "set_clock", "1.500e9"} << 0
+        << common(QStringLiteral("set_clock"), QStringLiteral("1.500e9")) +
+               QStringList{"ParamCount = 2",
+                           "ParamStr(0) = " VRT520_EXE,
+                           "ParamStr(1) = set_clock",
+                           "ParamStr(2) = 1.500e9",
+                           "Send() = set_clock 1.500e9",
+                           "",
+                           "=====> SEND MODE",
+                           "Length of words = 2",
+                           "Command = set_clock 1.500e9",
+                           "words(0) = set_clock",
+                           "words(1) = 1.500e9",
+                           "set_clock 2 600 0 2095",
+                           ""}
+        << QString() << QByteArray("set_clock 2 600 0 2095\n");
+    QTest::newRow("an argument that looks like an option")
+        << QStringList{"load_wfm3", "-q"} << 1
+        << common(QStringLiteral("load_wfm3"), QStringLiteral("-q")) +
+               QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = -q", "-qFile Not Found."}
+        << QStringLiteral("waveform file \"-q\" not found") << QByteArray();
+    QTest::newRow("--help after the command word is the command's")
+        << QStringList{"stop", "--help"} << 0
+        << common(QStringLiteral("stop"), QStringLiteral("--help")) +
+               QStringList{"", "=====> SEND MODE", "Length of words = 1", "Command = stop"}
+        << QString() << QByteArray("stop\n");
+}
+
+void TstCommandLine::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, wire);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    const Run r = runVrt520(fx, args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    if (err.isEmpty())
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    QCOMPARE(settle(sim, 70), wire);
 }
 
 void TstCommandLine::portHeldByAnotherProgram()
