@@ -1,12 +1,54 @@
 #include "commandline.h"
 
+#include <QCommandLineParser>
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    // A command's own arguments go to it unchanged: "set_clock -1e9" must not read as options.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")}, QString());
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
+    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption sn(QStringLiteral("sn"), QString(), QStringLiteral("SERIAL"));
+    parser.addOptions({help, version, quiet, port, sn});
+
+    ParsedCommandLine result;
+    if (!parser.parse(arguments)) {
+        result.action = ParsedCommandLine::UsageError;
+        result.error = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.action = ParsedCommandLine::Help;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = ParsedCommandLine::Version;
+        return result;
+    }
+    result.options.quiet = parser.isSet(quiet);
+    result.options.port = parser.value(port);
+    result.options.serialNumber = parser.value(sn);
+    result.command = parser.positionalArguments();
+    if (!result.command.isEmpty()) {
+        result.action = ParsedCommandLine::Command;
+    } else if (parser.isSet(quiet) || parser.isSet(port) || parser.isSet(sn)) {
+        result.action = ParsedCommandLine::UsageError;
+        result.error = QStringLiteral("-q, --port and --sn go with a command word");
+    }
+    return result;
+}
+
 QString usageText()
 {
     return QStringLiteral(
-        "usage: vrt520 [COMMAND [ARGUMENTS]]\n"
+        "usage: vrt520 [OPTIONS] [COMMAND [ARGUMENTS]]\n"
         "Without a command the exerciser window opens. With one, the command is carried out\n"
         "on the port recorded by the last scan and the program ends.\n"
         "\n"
+        "Commands:\n"
         "  init                          find the instrument and record its port\n"
         "  set_clock RATE                set the D/A clock, 25e6 to 2e9 Hz (e.g. 1.500e9)\n"
         "  setup SIZE LOOP GAP TRIG [run]  set up playback (e.g. setup 512 loop_1 255 trig_auto "
@@ -16,7 +58,42 @@ QString usageText()
         "  load_wfm3 FILE                send the first 2048 samples of a waveform as text\n"
         "  run                           start playback\n"
         "  stop                          stop playback\n"
+        "  ports                         list the serial ports the scan would consider (sends\n"
+        "                                nothing)\n"
         "\n"
-        "The log goes to standard output, errors to standard error.\n"
-        "Exit status: 0 done, 1 could not be done, 2 usage error.\n");
+        "Options (before the command word):\n"
+        "  -q, --quiet                   print errors only, no log lines\n"
+        "  --port NAME                   use this port (a COM name or a device path) instead of\n"
+        "                                the port record\n"
+        "  --sn SERIAL                   init records only the instrument with this serial\n"
+        "                                number\n"
+        "  -h, --help                    print this help and end\n"
+        "  -V, --version                 print the version and end\n"
+        "\n"
+        "The log goes to standard output, errors to standard error. The port record,\n"
+        "vrt520_com_sn.lumivane, lives in the current working directory.\n"
+        "\n"
+        "Exit status: 0 done, 1 could not be done, 2 usage error.\n"
+        "\n"
+        "Environment:\n"
+        "  VRT520_PORT_DIR               COMn names the entry COMn of this folder (usually a\n"
+        "                                link to a tty) instead of /dev/ttyACM*, /dev/ttyUSB*,\n"
+        "                                /dev/ttyS*\n"
+        "  DISPLAY, WAYLAND_DISPLAY      the display of the window; commands need none\n"
+        "  QT_QPA_PLATFORM               the window's Qt platform plugin\n");
+}
+
+QString programVersion()
+{
+    return QStringLiteral(VRT520_VERSION);
+}
+
+QString versionText()
+{
+    return QStringLiteral("vrt520 ") + programVersion();
+}
+
+QString desktopId()
+{
+    return QStringLiteral(VRT520_DESKTOP_ID);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Exit status of a command run from the command line.
 enum ExitCode
@@ -18,4 +19,30 @@ struct CommandOptions
     bool quiet = false;   // -q: errors only, no log lines
 };
 
+// What the command line asks for.
+struct ParsedCommandLine
+{
+    enum Action
+    {
+        Window,  // no command word: the window opens
+        Command, // a command word: carried out without a window
+        Help,
+        Version,
+        UsageError
+    };
+    Action action = Window;
+    CommandOptions options;
+    QStringList command; // the command word and every argument after it, unchanged
+    QString error;       // for UsageError
+};
+
+// Options stand before the command word; from the command word on, every argument is the
+// command's, also one that begins with "-".
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
 QString usageText();
+// "vrt520 0.2.0"
+QString versionText();
+QString programVersion();
+// The desktop entry's name without ".desktop", also the AppStream id and the icon's name.
+QString desktopId();

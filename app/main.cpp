@@ -1,11 +1,17 @@
+// vrt520: one command from the command line, carried out without a window; without a command
+// the window program is started in this process's place.
 #include "commandline.h"
-#include "tfmain.h"
+#include "commandrunner.h"
+#include "consoletext.h"
+#include "serialcomponent.h"
 
-#include <QApplication>
-#include <QFont>
-#include <QTimer>
+#include <QCoreApplication>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 // In command mode standard error carries the program's own errors only: a script may treat any
@@ -16,106 +22,80 @@ void commandModeMessages(QtMsgType type, const QMessageLogContext &, const QStri
         std::fprintf(stderr, "vrt520: %s\n", qPrintable(message));
 }
 
-// Without a command the window starts a scan and talks to the instrument: that must never
-// happen off screen, where nobody sees it and the program never ends. The platform Qt would
-// pick gets the off-screen one as its fallback, so that a display that cannot be reached
-// shows up as that fallback instead of aborting the program.
-QByteArray g_fallbackPlatform;
-
-bool chooseWindowPlatform()
+// Command mode builds no widget, font or platform plugin: a QCoreApplication, the serial
+// component and the runner. It needs no display, whatever DISPLAY or WAYLAND_DISPLAY say.
+int runCommand(int argc, char *argv[], const ParsedCommandLine &parsed)
 {
-    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
-    if (!asked.isEmpty()) {
-        // Asked for by name: off screen is then what the user wants (a test, a screenshot).
-        if (asked.split(';').contains("offscreen") || asked.split(';').contains("minimal"))
-            return true;
-        g_fallbackPlatform = "offscreen";
-        qputenv("QT_QPA_PLATFORM", asked + ";offscreen");
-        return true;
+    // A script reading only the first lines of the log (| head -1) must not end the program
+    // between two writes to the instrument; a log line that cannot be written is dropped and
+    // the exit status still tells how the instrument work went.
+    std::signal(SIGPIPE, SIG_IGN);
+    qInstallMessageHandler(commandModeMessages);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vrt520"));
+    QCoreApplication::setApplicationVersion(programVersion());
+    SerialComponent serial;
+    CommandRunner runner(serial, parsed.command, parsed.options, [](const QString &text) {
+        const QByteArray out = memoEntryText(text).toLocal8Bit() + '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        std::fflush(stdout);
+    });
+    return runner.run();
+}
+
+// The window program lies beside this one in the build folder, and in its own folder under
+// libexec once installed.
+std::string windowProgram()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(self, size_t(n));
+    dir.erase(dir.rfind('/') + 1);
+    for (const std::string &candidate :
+         {dir + "vrt520-window", dir + VRT520_WINDOW_FROM_BIN "/vrt520-window"}) {
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
     }
-    QByteArrayList platforms;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        platforms << "wayland";
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        platforms << "xcb";
-    if (platforms.isEmpty())
-        return false;
-    g_fallbackPlatform = "offscreen";
-    qputenv("QT_QPA_PLATFORM", platforms.join(';') + ";offscreen");
-    return true;
+    return {};
 }
 
-// While the platform is chosen, Qt's notes on each one it could not use are noise: the
-// program says itself what went wrong.
-QtMessageHandler g_previousHandler = nullptr;
-void platformProbeMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+int startWindow(char *argv[])
 {
-    if (context.category && QByteArray(context.category).startsWith("qt.qpa"))
-        return;
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
-
-bool windowPlatformUsable()
-{
-    return g_fallbackPlatform.isEmpty() ||
-           QGuiApplication::platformName() != QString::fromLatin1(g_fallbackPlatform);
+    const std::string program = windowProgram();
+    if (program.empty()) {
+        std::fputs("vrt520: the window program vrt520-window is not installed beside vrt520.\n",
+                   stderr);
+        return ExitFailed;
+    }
+    ::execv(program.c_str(), argv);
+    std::fprintf(stderr, "vrt520: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    return ExitFailed;
 }
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const bool commandMode = argc > 1;
-    if (commandMode) {
-        const QByteArray a(argv[1]);
-        if (a == "--help" || a == "-h") {
-            std::fputs(usageText().toLocal8Bit().constData(), stdout);
-            return ExitOk;
-        }
-        // A script reading only the first lines of the log (| head -1) must not end the
-        // program between two writes to the instrument; a log line that cannot be written is
-        // dropped and the exit status still tells how the instrument work went.
-        std::signal(SIGPIPE, SIG_IGN);
-        // A command needs no display: whatever DISPLAY or WAYLAND_DISPLAY say (a server that
-        // is gone, garbage), the hidden window never meets them.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler(commandModeMessages);
-    } else if (!chooseWindowPlatform()) {
-        std::fputs("vrt520: the window needs a display, and there is none (DISPLAY and "
-                   "WAYLAND_DISPLAY name no usable one). Nothing was sent to the instrument.\n"
-                   "Give a command to run without a window: see vrt520 --help.\n",
-                   stderr);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.action) {
+    case ParsedCommandLine::Help:
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    case ParsedCommandLine::Version:
+        std::puts(versionText().toLocal8Bit().constData());
+        return ExitOk;
+    case ParsedCommandLine::UsageError:
+        std::fprintf(stderr, "vrt520: %s\n", qPrintable(parsed.error));
+        std::fputs(usageText().toLocal8Bit().constData(), stderr);
         return ExitUsage;
+    case ParsedCommandLine::Command:
+        return runCommand(argc, argv, parsed);
+    case ParsedCommandLine::Window:
+        break;
     }
-
-    if (!commandMode)
-        g_previousHandler = qInstallMessageHandler(platformProbeMessages);
-    QApplication app(argc, argv);
-    if (!commandMode)
-        qInstallMessageHandler(g_previousHandler);
-    if (!commandMode && !windowPlatformUsable()) {
-        std::fputs("vrt520: the window needs a display, and the one named cannot be reached "
-                   "(DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM). Nothing was sent to the "
-                   "instrument.\nGive a command to run without a window: see vrt520 --help.\n",
-                   stderr);
-        return ExitUsage;
-    }
-    QFont::insertSubstitutions(QStringLiteral("Consolas"),
-                               {QStringLiteral("DejaVu Sans Mono"),
-                                QStringLiteral("Liberation Mono"), QStringLiteral("Monospace")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-
-    TFMain window(app.arguments().mid(1));
-    FMain = &window;
-    if (!window.arguments().isEmpty()) {
-        window.setEchoLog(true);
-        window.setErrorSink([](const QString &message) {
-            std::fprintf(stderr, "vrt520: %s\n", qPrintable(message));
-        });
-    }
-    QTimer::singleShot(0, &window, &TFMain::startUp);
-    return app.exec();
+    return startWindow(argv);
 }

@@ -1,6 +1,5 @@
 #include "tfmain.h"
 
-#include "commandline.h"
 #include "consoletext.h"
 #include "programstate.h"
 
@@ -10,7 +9,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
-#include <cstdio>
 
 TFMain *FMain = nullptr;
 
@@ -47,9 +45,8 @@ QColor fontColor(const QWidget *widget)
     return widget->palette().color(QPalette::Active, widget->foregroundRole());
 }
 
-TFMain::TFMain(QStringList arguments, QWidget *parent)
-    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this)),
-      m_arguments(std::move(arguments))
+TFMain::TFMain(QWidget *parent)
+    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this))
 {
     setupUi(this);
     setFixedSize(800, 600);
@@ -90,11 +87,6 @@ void TFMain::connectHandlers()
 void TFMain::LogLine(const QString &text)
 {
     Memo->addLine(text);
-    if (m_echoLog) {
-        const QByteArray out = memoEntryText(text).toLocal8Bit() + '\n';
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-        std::fflush(stdout);
-    }
 }
 
 void TFMain::reportError(const QString &message)
@@ -116,7 +108,7 @@ void TFMain::sleepMs(int ms)
 CommandContext TFMain::commandContext()
 {
     return CommandContext{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
-                          [this](int ms) { sleepMs(ms); }, m_options.port};
+                          [this](int ms) { sleepMs(ms); }};
 }
 
 ScanContext TFMain::scanContext()
@@ -126,7 +118,9 @@ ScanContext TFMain::scanContext()
         EpikTimer1,
         FoundPortName,
         InstrumentSerialNumber,
-        [this](const QString &caption, const QColor &color) { setStatusCaption(caption, color); },
+        [this](const QString &caption, CaptionTone tone) {
+            setStatusCaption(caption, tone == CaptionTone::Red ? kRed : kTeal);
+        },
         [this] {
             Memo->clear();
             Status_Memo->clear();
@@ -134,8 +128,6 @@ ScanContext TFMain::scanContext()
         [this](const QString &t) { LogLine(t); },
         [this] { return Active_CheckBox->isChecked(); },
         [this](int ms) { sleepMs(ms); },
-        m_options.port,
-        m_options.serialNumber,
     };
 }
 
@@ -155,30 +147,9 @@ bool TFMain::SendCommand(const QString &commandLine)
 
 void TFMain::FormCreate() {}
 
-void TFMain::startUp()
-{
-    if (!m_arguments.isEmpty()) {
-        guarded([this] { FormShow(); })();
-        if (!m_closing) {
-            // An error cut command mode short: it still ends the program.
-            m_exitCode = ExitFailed;
-            FormClose();
-        }
-        return;
-    }
-    show();
-}
-
 void TFMain::FormShow()
 {
     DIAG_PanelMouseDown();
-    if (!m_arguments.isEmpty()) {
-        m_exitCode = CommandMode();
-        close();
-        if (!m_closing)
-            FormClose();
-        return;
-    }
     ScanForDevice();
     KeepPortOpen = true;
     SendCommand(QStringLiteral("stop"));
@@ -190,7 +161,7 @@ void TFMain::FormClose()
     m_closing = true;
     if (Serial->Active())
         Serial->close();
-    QCoreApplication::exit(m_exitCode);
+    QCoreApplication::exit(0);
 }
 
 void TFMain::Exit_ButtonClick()

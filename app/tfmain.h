@@ -1,6 +1,5 @@
 #pragma once
 
-#include "commandline.h"
 #include "commandsender.h"
 #include "consoletext.h"
 #include "conversions.h"
@@ -9,6 +8,7 @@
 #include "stopwatch.h"
 #include "ui_tfmain.h"
 
+#include <QColor>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -33,8 +33,7 @@ class TFMain : public QWidget, public Ui::TFMainForm
     Q_OBJECT
 
 public:
-    // arguments: the words after the program's path on its command line.
-    explicit TFMain(QStringList arguments = {}, QWidget *parent = nullptr);
+    explicit TFMain(QWidget *parent = nullptr);
     ~TFMain() override;
 
     SerialComponent *Serial;
@@ -66,21 +65,12 @@ public:
         };
     }
 
-    // Log lines of command mode also go to standard output.
-    void setEchoLog(bool echo) { m_echoLog = echo; }
     // Sleeps of the handlers; tests may shorten or count them.
     std::function<void(int ms)> sleep;
     void sleepMs(int ms);
 
     CommandContext commandContext();
     ScanContext scanContext();
-    int exitCode() const { return m_exitCode; }
-    const QStringList &arguments() const { return m_arguments; }
-    void setCommandOptions(const CommandOptions &options) { m_options = options; }
-    const CommandOptions &commandOptions() const { return m_options; }
-
-    // Runs FormShow once: for the first show, or at once for command mode.
-    void startUp();
 
 public slots:
     // Program shell
@@ -88,7 +78,6 @@ public slots:
     void FormShow();
     void FormClose();
     void Exit_ButtonClick();
-    int CommandMode();
 
     // Serial link
     void Open_COM_ButtonClick();
@@ -152,25 +141,16 @@ private:
     void connectViewHandlers();
     void connectConsoleHandlers();
     void setTabLook(QLabel *tab, bool selected);
-    int loadWfmCommand();
-    int loadWfm3Command();
-    bool commandFailed(const QString &message);
     // The headline under the title: the scan's verdict, the lost and reconnected states.
     void setStatusCaption(const QString &caption, const QColor &color);
     void onDeviceLost(const QString &path);
     void reconnectTick();
-    // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
-    QString portInWords() const;
-    // "<what> did not reach the instrument on <port>: <why>"
-    QString notReached(const QString &what) const;
     // Shows what the instrument sent in Memo, as its lines run.
     void showReceived(const QByteArray &bytes);
     console::LineEnd lineEnd() const;
     // The part of Memo's last line that the operator types: after a time stamp and a prompt.
     QTextCursor memoInputRange() const;
 
-    QStringList m_arguments;
-    CommandOptions m_options;
     // After an unplug: the port name to open again and the device path to wait for.
     QTimer *m_reconnectTimer = nullptr;
     QString m_lostDevice;
@@ -182,14 +162,19 @@ private:
     console::History m_history;
     bool m_rxPassQueued = false;
     ErrorSink m_errorSink;
-    bool m_echoLog = false;
     bool m_shown = false;
     bool m_scanning = false;
     bool m_closing = false;
-    int m_exitCode = 0;
 };
 
 extern TFMain *FMain;
+
+// Colours of the state captions: the active choice blue, the inactive one teal; a button that
+// starts something green, one that stops it red.
+inline const QColor kTeal(0, 128, 128);
+inline const QColor kRed(255, 0, 0);
+inline const QColor kGreen(0, 128, 0);
+inline const QColor kBlue(0, 0, 255);
 
 void setFontColor(QWidget *widget, const QColor &color);
 QColor fontColor(const QWidget *widget);

@@ -42,7 +42,7 @@ double scanBeyondWaits(SerialComponent &serial)
                     watch,
                     found,
                     sn,
-                    [](const QString &, const QColor &) {},
+                    [](const QString &, CaptionTone) {},
                     [] {},
                     [](const QString &) {},
                     [] { return false; },

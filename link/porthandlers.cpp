@@ -63,11 +63,18 @@ void TFMain::onDeviceLost(const QString &path)
     const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
     setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("LOST"), port), kRed);
     RefreshConnectedLabel();
-    // Command mode ends with its command; only the window waits for the instrument to return.
-    if (!m_arguments.isEmpty())
-        return;
     m_lostDevice = Serial->Device;
     m_lostPath = path;
+    // A recorded stable name follows the instrument wherever it comes back; the ttyACM number
+    // it had may by then belong to another device.
+    try {
+        const QString recorded = LoadPortRecord();
+        if (recorded.startsWith(QLatin1Char('/'))) {
+            m_lostDevice = recorded;
+            m_lostPath = recorded;
+        }
+    } catch (const HandlerError &) {
+    }
     m_reconnectTimer->start();
 }
 

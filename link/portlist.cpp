@@ -8,8 +8,7 @@
 #include <QSerialPortInfo>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -39,6 +38,11 @@ bool isScannablePort(const QString &path, const QString &sysRoot)
     };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
         !S_ISCHR(st.st_mode))
+        return false;
+    // /dev/tty, /dev/console and /dev/ptmx (major 5) and the virtual consoles tty0..63 are the
+    // system's own terminals under other names, never an instrument.
+    const unsigned maj = major(st.st_rdev);
+    if (maj == 5 || (maj == 4 && minor(st.st_rdev) < 64))
         return false;
     // sysfs names a tty by its device number; a pseudo-terminal has no entry there.
     const QString entry =
@@ -91,14 +95,40 @@ namespace {
 bool heldByAnother(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    // O_NONBLOCK: a modem-control line must not hold the open; the descriptor is only locked
-    // and closed, nothing is written.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == EBUSY;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return held;
+    // Without opening the device: an open raises DTR and the close drops it, which resets
+    // boards wired for auto-reset. Programs hold a port by flock (the kernel lists it in
+    // /proc/locks by device and inode) or by a lock file in /run/lock (Qt, minicom).
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    const QByteArray id =
+        QByteArrayLiteral("%1:%2:%3")
+            .replace("%1", QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0'))
+            .replace("%2", QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0'))
+            .replace("%3", QByteArray::number(qulonglong(st.st_ino)));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (locks.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = locks.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 5 && f.contains(id))
+                return true;
+        }
+    }
+    const QString device = QFileInfo(path).canonicalFilePath();
+    const QString lockName =
+        QStringLiteral("LCK..") + device.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &dir : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock")}) {
+        QFile lock(dir + QLatin1Char('/') + lockName);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = lock.readLine().trimmed().toLongLong();
+        if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) == 0)
+            return true;
+    }
+    return false;
 #else
     Q_UNUSED(path);
     return false;

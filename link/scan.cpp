@@ -30,7 +30,10 @@ bool ScanForDevice(ScanContext &ctx)
     };
     SerialComponent &serial = ctx.serial;
 
-    ctx.setStatus(QStringLiteral("Scanning COM ports ..."), kTeal);
+    // A record that names a device or a FIFO could not be replaced by what the scan finds:
+    // refuse before a byte is sent.
+    requireRegularFile(kPortRecordName, QStringLiteral("the port record"));
+    ctx.setStatus(QStringLiteral("Scanning COM ports ..."), CaptionTone::Teal);
     ctx.stopwatch.clear();
     ctx.stopwatch.start();
     ctx.clearLogs();
@@ -116,10 +119,10 @@ bool ScanForDevice(ScanContext &ctx)
                 millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
         ctx.setStatus(QStringLiteral("VRT52000 [") + ctx.serialNumber.text() +
                           QStringLiteral("] CONNECTED on ") + portName + QLatin1Char('.'),
-                      kTeal);
+                      CaptionTone::Teal);
     } else {
         ctx.log(QStringLiteral("VRT52000 Not found."));
-        ctx.setStatus(QStringLiteral("VRT52000 NOT FOUND !!"), kRed);
+        ctx.setStatus(QStringLiteral("VRT52000 NOT FOUND !!"), CaptionTone::Red);
     }
     ctx.log(QStringLiteral("\r\nScan Time = ") +
             millisecondsText0(ctx.stopwatch.elapsed() * 1000.0) + QStringLiteral(" msec."));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,10 +8,12 @@ class SerialComponent;
 class Stopwatch;
 class ShortString;
 
-inline const QColor kTeal(0, 128, 128);
-inline const QColor kRed(255, 0, 0);
-inline const QColor kGreen(0, 128, 0);
-inline const QColor kBlue(0, 0, 255);
+// How a status caption reads: teal for a state, red for a failure. The window picks the colour.
+enum class CaptionTone
+{
+    Teal,
+    Red
+};
 
 // What the discovery scan reads and writes outside the port.
 struct ScanContext
@@ -21,7 +22,7 @@ struct ScanContext
     Stopwatch &stopwatch;
     ShortString &foundPortName;
     ShortString &serialNumber;
-    std::function<void(const QString &, const QColor &)> setStatus;
+    std::function<void(const QString &, CaptionTone)> setStatus;
     std::function<void()> clearLogs;
     std::function<void(const QString &)> log;
     std::function<bool()> showActive;

@@ -250,6 +250,10 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes)
 
 QByteArray SerialComponent::readData()
 {
+    // The device went away since the last open: what it sent is gone, there is nothing to
+    // read, and the caller's bytes may well have reached it before it went.
+    if (!m_active && m_lost)
+        return QByteArray();
     if (!m_active)
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("ComPort error: can not read from a closed port."));

@@ -5,6 +5,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-120}"
 "$root/scripts/deps.sh" clang libclang-rt-14-dev
-CC=clang CXX=clang++ BUILD_DIR="$root/build-fuzz" "$root/scripts/build.sh" \
-    -DVRT520_FUZZ=ON -DVRT520_FUZZ_SECONDS="$seconds"
-cd "$root/build-fuzz" && ctest --output-on-failure --timeout $((seconds * 2 + 60))
+PRESET=fuzz "$root/scripts/build.sh" -DVRT520_FUZZ_SECONDS="$seconds"
+cd "$root/build-fuzz" && ctest --output-on-failure

@@ -1,27 +1,45 @@
 #!/usr/bin/env bash
-# Builds everything and starts the exerciser on the simulated instrument (on COM1), in a
-# scratch folder so that no real port record is touched. Cleans up when the window closes.
+# Builds the exerciser and the simulator (nothing else) and runs the exerciser on the simulated
+# instrument (on COM1) in a scratch working folder, so that no real port record is touched.
+# The folder and the simulator stay for the next call: `run.sh init` then `run.sh run` work as
+# on a bench. `run.sh --stop-sim` ends the simulator and removes the folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-BUILD_DIR="$build" "$root/scripts/build.sh"
+scratch="${XDG_RUNTIME_DIR:-/tmp}/vrt520-run-${USER:-$(id -un)}"
+pidfile="$scratch/sim.pid"
 
-scratch="$(mktemp -d /tmp/vrt520-run.XXXXXX)"
-mkdir -p "$scratch/ports"
-sim_pid=""
-cleanup() {
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
-    rm -rf "$scratch"
+sim_running() {
+    [ -f "$pidfile" ] || return 1
+    local pid
+    pid="$(cat "$pidfile")"
+    kill -0 "$pid" 2>/dev/null && grep -qa vrt52000-sim "/proc/$pid/cmdline" 2>/dev/null &&
+        [ -e "$scratch/ports/COM1" ]
 }
-trap cleanup EXIT INT TERM
 
-"$build/sim/vrt52000-sim" --link "$scratch/ports/COM1" > "$scratch/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do [ -e "$scratch/ports/COM1" ] && break; sleep 0.05; done
-echo "Simulated VRT52000 on $(head -n 1 "$scratch/sim.log") (COM1); its log: $scratch/sim.log"
+if [ "${1:-}" = --stop-sim ]; then
+    sim_running && kill "$(cat "$pidfile")"
+    rm -rf "$scratch"
+    exit 0
+fi
 
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display: the window runs off screen. Set DISPLAY, or run under xvfb-run."
+BUILD_DIR="$build" TARGETS="vrt520 vrt52000-sim" "$root/scripts/build.sh"
+
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: the window needs one. Run it under Xvfb (xvfb-run ./scripts/run.sh), or" \
+         "give a command, which needs none (./scripts/run.sh init)." >&2
+    exit 2
+fi
+
+mkdir -p -m 700 "$scratch"
+mkdir -p "$scratch/ports"
+if ! sim_running; then
+    rm -f "$scratch/ports/COM1"
+    setsid "$build/sim/vrt52000-sim" --link "$scratch/ports/COM1" >"$scratch/sim.log" 2>&1 </dev/null &
+    echo $! >"$pidfile"
+    for _ in $(seq 50); do [ -e "$scratch/ports/COM1" ] && break; sleep 0.05; done
+    echo "Simulated VRT52000 on $(head -n 1 "$scratch/sim.log") (COM1), working folder $scratch;" \
+         "its log: $scratch/sim.log. ./scripts/run.sh --stop-sim ends it."
 fi
 cd "$scratch"
-VRT520_PORT_DIR="$scratch/ports" "$build/bin/vrt520" "$@"
+VRT520_PORT_DIR="$scratch/ports" exec "$build/bin/vrt520" "$@"

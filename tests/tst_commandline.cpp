@@ -72,6 +72,8 @@ private slots:
     void logLines();
     void init();
     void help();
+    void options_data();
+    void options();
     void portHeldByAnotherProgram();
     void closedPipeDoesNotCutTransfer();
     void displayVariables_data();
@@ -82,6 +84,9 @@ private slots:
     void unreadableFiles();
     void fullDiskKeepsRecord();
     void recordFollowsInstrumentAcrossReplug();
+    void commandWrittenBeforeTheDeviceWent();
+    void errorsShowControlCharacters();
+    void choosingAmongInstruments();
 };
 
 void TstCommandLine::commands_data()
@@ -258,9 +263,99 @@ void TstCommandLine::init()
 void TstCommandLine::help()
 {
     SimFixture fx;
-    const Run r = runVrt520(fx, {QStringLiteral("--help")});
-    QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.out.join(QLatin1Char('\n')).contains(QStringLiteral("load_wfm FILE [COUNT]")));
+    for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")}) {
+        const Run r = runVrt520(fx, {option});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        const QString text = r.out.join(QLatin1Char('\n'));
+        for (const char *part : {"load_wfm FILE [COUNT]", "--quiet", "--version", "--port NAME",
+                                 "--sn SERIAL", "ports",
+                                 "Exit status: 0 done, 1 could not be "
+                                 "done, 2 usage error",
+                                 "VRT520_PORT_DIR"})
+            QVERIFY2(text.contains(QLatin1String(part)), part);
+    }
+}
+
+void TstCommandLine::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // standard output, line by line
+    QTest::addColumn<QString>("err");     // a text standard error holds; empty: it is empty
+    QTest::addColumn<QByteArray>("wire");
+
+    const QString version = QStringLiteral("vrt520 " VRT520_VERSION);
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{version} << QString()
+                               << QByteArray();
+    QTest::newRow("-V before a command")
+        << QStringList{"-V", "run"} << 0 << QStringList{version} << QString() << QByteArray();
+    QTest::newRow("-q run") << QStringList{"-q", "run"} << 0 << QStringList() << QString()
+                            << QByteArray("run\n");
+    QTest::newRow("--quiet set_clock")
+        << QStringList{"--quiet", "set_clock", "1.500e9"} << 0 << QStringList() << QString()
+        << QByteArray("set_clock 2 600 0 2095\n");
+    QTest::newRow("-q keeps errors") << QStringList{"-q", "set_clock", "3e9"} << 1 << QStringList()
+                                     << QStringLiteral("refused") << QByteArray();
+    QTest::newRow("-q keeps usage errors")
+        << QStringList{"-q", "setup", "512"} << 2 << QStringList()
+        << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("unknown long option") << QStringList{"--bogus", "run"} << 2 << QStringList()
+                                         << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("unknown short option") << QStringList{"-x", "run"} << 2 << QStringList()
+                                          << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("option without its value") << QStringList{"--port"} << 2 << QStringList()
+                                              << QStringLiteral("usage: vrt520") << QByteArray();
+    QTest::newRow("options without a command") << QStringList{"-q"} << 2 << QStringList()
+                                               << QStringLiteral("usage: vrt520") << QByteArray();
+    // From the command word on, every argument is the command's, and the log counts from it.
+    QTest::newRow("-- then the command")
+        << QStringList{"--", "set_clock", "1.500e9"} << 0
+        << common(QStringLiteral("set_clock"), QStringLiteral("1.500e9")) +
+               QStringList{"ParamCount = 2",
+                           "ParamStr(0) = " VRT520_EXE,
+                           "ParamStr(1) = set_clock",
+                           "ParamStr(2) = 1.500e9",
+                           "Send() = set_clock 1.500e9",
+                           "",
+                           "=====> SEND MODE",
+                           "Length of words = 2",
+                           "Command = set_clock 1.500e9",
+                           "words(0) = set_clock",
+                           "words(1) = 1.500e9",
+                           "set_clock 2 600 0 2095",
+                           ""}
+        << QString() << QByteArray("set_clock 2 600 0 2095\n");
+    QTest::newRow("an argument that looks like an option")
+        << QStringList{"load_wfm3", "-q"} << 1
+        << common(QStringLiteral("load_wfm3"), QStringLiteral("-q")) +
+               QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = -q", "-qFile Not Found."}
+        << QStringLiteral("waveform file \"-q\" not found") << QByteArray();
+    QTest::newRow("--help after the command word is the command's")
+        << QStringList{"stop", "--help"} << 0
+        << common(QStringLiteral("stop"), QStringLiteral("--help")) +
+               QStringList{"", "=====> SEND MODE", "Length of words = 1", "Command = stop"}
+        << QString() << QByteArray("stop\n");
+}
+
+void TstCommandLine::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, wire);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    const Run r = runVrt520(fx, args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    if (err.isEmpty())
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    QCOMPARE(settle(sim, 70), wire);
 }
 
 void TstCommandLine::portHeldByAnotherProgram()
@@ -390,6 +485,9 @@ void TstCommandLine::unreadableFiles_data()
     const QString rec = QStringLiteral("vrt520_com_sn.lumivane");
     QTest::newRow("record is a FIFO") << rec << "fifo" << QStringList{"run"};
     QTest::newRow("record links to /dev/zero") << rec << "zero" << QStringList{"stop"};
+    // init must not replace what the record's name points to.
+    QTest::newRow("init over a record linking to a FIFO")
+        << rec << "fifolink" << QStringList{"init"};
     QTest::newRow("waveform is a FIFO") << "w.txt"
                                         << "fifo" << QStringList{"load_wfm", "w.txt"};
     QTest::newRow("waveform links to /dev/zero")
@@ -411,8 +509,12 @@ void TstCommandLine::unreadableFiles()
     if (name != QLatin1String("vrt520_com_sn.lumivane"))
         fx.writeRecord("SN\r\nCOM1\r\n");
     const QByteArray path = QFile::encodeName(fx.dir() + QLatin1Char('/') + name);
+    const QByteArray elsewhere = QFile::encodeName(fx.dir() + QStringLiteral("/elsewhere"));
     if (kind == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == QLatin1String("fifolink"))
+        QVERIFY(::mkfifo(elsewhere.constData(), 0600) == 0 &&
+                QFile::link(QString::fromLocal8Bit(elsewhere), QString::fromLocal8Bit(path)));
     else if (kind == QLatin1String("zero"))
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QString::fromLocal8Bit(path)));
     else
@@ -423,6 +525,12 @@ void TstCommandLine::unreadableFiles()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(name), qPrintable(r.err));
     QCOMPARE(settle(sim, 20), QByteArray());
+    if (kind == QLatin1String("fifolink")) {
+        struct stat st
+        {
+        };
+        QVERIFY(::stat(elsewhere.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
 }
 
 void TstCommandLine::fullDiskKeepsRecord()
@@ -479,6 +587,77 @@ void TstCommandLine::recordFollowsInstrumentAcrossReplug()
                  r.err.contains(QStringLiteral("not plugged in")),
              qPrintable(r.err));
     QCOMPARE(settle(b, 20), QByteArray());
+}
+
+void TstCommandLine::commandWrittenBeforeTheDeviceWent()
+{
+    // The whole line reached the instrument, which went away while its reply was awaited.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.vanishAfterBytes = 35;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    const Run r = runVrt520(fx, {"setup", "512", "loop_1", "255", "trig_auto", "run"});
+    QCOMPARE(sim.received(), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains(QStringLiteral("write_ser = setup 512 loop_1 255 trig_auto run")));
+}
+
+void TstCommandLine::errorsShowControlCharacters()
+{
+    // A NUL inside a refused line must not cut the message short.
+    SimFixture fx;
+    fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), QByteArray("1\r\n2\0003\r\n", 8));
+    const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("2\\x003\" is an invalid integer")), qPrintable(r.err));
+}
+
+void TstCommandLine::choosingAmongInstruments()
+{
+    SimFixture fx;
+    SimInstrument &one = fx.addSim(QStringLiteral("COM1"));
+    SimInstrument::Options o;
+    o.serialNumber = "SN0002";
+    SimInstrument &two = fx.addSim(QStringLiteral("COM2"), o);
+
+    // The listing touches no instrument and tells which port another program holds.
+    SerialComponent holder;
+    holder.Device = two.slavePath();
+    holder.open();
+    Run r = runVrt520(fx, {QStringLiteral("ports")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, (QStringList{"COM1  " + fx.portPath(QStringLiteral("COM1")),
+                                 "COM2  " + fx.portPath(QStringLiteral("COM2")) + "  busy"}));
+    holder.close();
+    QCOMPARE(settle(one, 20) + settle(two, 0), QByteArray());
+
+    // init goes on past the first instrument to the one asked for.
+    r = runVrt520(fx, {QStringLiteral("--sn"), QStringLiteral("SN0002"), QStringLiteral("init")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(fx.record(), QByteArray("SN0002\r\nCOM2\r\n"));
+    QCOMPARE(settle(one, 20), QByteArray("get_model\nget_sn\n"));
+    one.clearReceived();
+    two.clearReceived();
+    r = runVrt520(fx, {QStringLiteral("--sn"), QStringLiteral("SN0009"), QStringLiteral("init")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(fx.record(), QByteArray("SN0002\r\nCOM2\r\n"));
+    one.clearReceived();
+    two.clearReceived();
+
+    // --port replaces the record for any command, and for init probes only that port.
+    r = runVrt520(fx, {QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(waitForBytes(one, 4), QByteArray("run\n"));
+    QCOMPARE(settle(two, 20), QByteArray());
+    one.clearReceived();
+    r = runVrt520(fx, {QStringLiteral("--port"), one.slavePath(), QStringLiteral("init")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(fx.record(), "SN0001\r\n" + QFile::encodeName(one.slavePath()) + "\r\n");
+    QCOMPARE(settle(two, 20), QByteArray());
+    QVERIFY(r.out.contains("ParamStr(1) = init"));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

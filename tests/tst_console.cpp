@@ -393,7 +393,7 @@ void TstConsole::lineEndChoice()
     QCOMPARE(w->LineEnd_ComboBox->currentText(), QStringLiteral("Auto"));
     QCOMPARE(w->LineEnd_ComboBox->count(), 4);
     sim.clearReceived();
-    for (const QString &choice : {"LF", "CR LF", "CR", "Auto"}) {
+    for (const char *choice : {"LF", "CR LF", "CR", "Auto"}) {
         w->LineEnd_ComboBox->setCurrentText(choice);
         w->Memo->moveCursor(QTextCursor::End);
         typeLine(w, QStringLiteral("1"));

@@ -52,11 +52,21 @@ class TstIdentity : public QObject
 {
     Q_OBJECT
 
+    static double cpuPerSecondWaiting()
+    {
+        const double cpu0 = cpuSeconds();
+        QTest::qWait(1000);
+        return cpuSeconds() - cpu0;
+    }
+    double m_idleCpu = 0;
+
 private slots:
     void scanLeavesConsoleAndPhantomAlone();
     void recordKeepsStableName();
     void lostAndReconnected();
     void closeStopsTheWatch();
+    void reconnectFollowsStableName();
+    void systemTerminalsAreNoPorts();
 };
 
 void TstIdentity::scanLeavesConsoleAndPhantomAlone()
@@ -65,7 +75,9 @@ void TstIdentity::scanLeavesConsoleAndPhantomAlone()
     FakeSysfs sys;
     SimInstrument &console = w.fx.addSim(QStringLiteral("COM1"));
     SimInstrument &phantom = w.fx.addSim(QStringLiteral("COM2"));
-    SimInstrument &uart = w.fx.addSim(QStringLiteral("COM3"), {.model = "other"});
+    SimInstrument::Options other;
+    other.model = "other";
+    SimInstrument &uart = w.fx.addSim(QStringLiteral("COM3"), other);
     SimInstrument &instrument = w.fx.addSim(QStringLiteral("COM4"));
     sys.addTty(console.slavePath(), QStringLiteral("ttyS0"), "4");
     sys.addTty(phantom.slavePath(), QStringLiteral("ttyS5"), "0");
@@ -118,6 +130,7 @@ void TstIdentity::lostAndReconnected()
     SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
     QVERIFY(w->ScanForDevice());
     const QString path = w.fx.portPath(QStringLiteral("COM1"));
+    m_idleCpu = cpuPerSecondWaiting();
     sim.vanish();
     QTRY_COMPARE(w.status().count("Port = " + path + " lost"), 1);
     QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] LOST on COM1."));
@@ -129,11 +142,13 @@ void TstIdentity::lostAndReconnected()
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(!w.memo().last().startsWith(QStringLiteral("Already Opened")));
 
-    // Waiting for the instrument costs next to no processor time.
-    const double cpu0 = cpuSeconds();
-    QTest::qWait(1000);
-    const double cpu = cpuSeconds() - cpu0;
-    QVERIFY2(cpu < 0.01, qPrintable(QStringLiteral("%1 s of CPU in 1 s of waiting").arg(cpu)));
+    // Waiting for the instrument costs next to no processor time: against the same second of
+    // an idle window with no watch, at most 1% of a core more.
+    const double cpu = cpuPerSecondWaiting();
+    QVERIFY2(
+        cpu - m_idleCpu < 0.01,
+        qPrintable(
+            QStringLiteral("%1 s of CPU in 1 s of waiting, %2 s idle").arg(cpu).arg(m_idleCpu)));
 
     sim.clearReceived();
     QVERIFY(sim.start()); // plugged in again, under the same link
@@ -160,6 +175,43 @@ void TstIdentity::closeStopsTheWatch()
     // The operator closed it: it stays closed until he opens it.
     QVERIFY(!w->Serial->Active());
     QCOMPARE(settle(sim, 0), QByteArray());
+}
+
+void TstIdentity::reconnectFollowsStableName()
+{
+    Window w;
+    const QString byId = w.fx.portDir() + QStringLiteral("/by-id");
+    QVERIFY(QDir().mkpath(byId));
+    const QString stable = byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
+    SimInstrument::Options o;
+    o.extraLinks = {stable};
+    SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"), o);
+    QVERIFY(w->ScanForDevice());
+    a.vanish();
+    QTRY_VERIFY(!w->Serial->Active());
+    // Another device takes COM1; the instrument comes back under another number.
+    SimInstrument::Options other;
+    other.serialNumber = "SN0002";
+    SimInstrument &b = w.fx.addSim(QStringLiteral("COM1"), other);
+    a.options().linkPath = w.fx.portPath(QStringLiteral("COM2"));
+    QVERIFY(a.start());
+    QTRY_VERIFY_WITH_TIMEOUT(w->Serial->Active(), 3000);
+    QCOMPARE(w->Serial->devicePath(), stable);
+    QCOMPARE(w.status().count("Port = " + stable + " reconnected"), 1);
+    a.clearReceived();
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(waitForBytes(a, 35), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    QCOMPARE(settle(b, 20), QByteArray());
+}
+
+void TstIdentity::systemTerminalsAreNoPorts()
+{
+    // The system's own terminals under other names: never asked, even when a port folder or a
+    // record names them.
+    for (const char *path : {"/dev/console", "/dev/tty", "/dev/ptmx"}) {
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            QVERIFY2(!isScannablePort(QString::fromLatin1(path), QStringLiteral("/sys")), path);
+    }
 }
 
 QTEST_MAIN(TstIdentity)

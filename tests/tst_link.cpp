@@ -404,7 +404,7 @@ void TstLink::vanishingDeviceIsReportedOnceWithoutSpinning()
     // The port counts as closed: nothing is written, and the next open opens again.
     QVERIFY(!serial.Active());
     QCOMPARE(serial.writeBytes(QByteArrayLiteral("run\n")), 0);
-    QVERIFY_THROWS_EXCEPTION(HandlerError, serial.readData());
+    QCOMPARE(serial.readData(), QByteArray());
     serial.close();
 
     SimInstrument &back = fx.addSim(QStringLiteral("COM1"));

@@ -203,19 +203,15 @@ void TstScan::failedScanKeepsEarlierPort()
 void TstScan::recordCannotBeWritten()
 {
     Window w;
-    w.fx.addSim(QStringLiteral("COM1"));
-    // A folder where the record should go: the new record cannot replace it.
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    // A folder where the record should go: the scan refuses before it sends a byte, since
+    // what it finds could not be recorded.
     QVERIFY(QDir(w.fx.dir()).mkpath(QStringLiteral("vrt520_com_sn.lumivane/x")));
     QTest::mouseClick(w->Scan_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY(w.errors.first().contains(QStringLiteral("vrt520_com_sn.lumivane")));
-    // Nothing claims the record was stored when it was not.
-    QCOMPARE(w.memo(), QStringList{kScanning} +
-                           foundLines(QStringLiteral("SN0001"), QStringLiteral("COM1")).mid(0, 2));
-    QCOMPARE(w->Status_Label->text(), QStringLiteral("Scanning COM ports ..."));
-    QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
-    QVERIFY(w->Serial->Active());
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM1"));
+    QCOMPARE(settle(sim, 20), QByteArray());
+    QVERIFY(!w->Serial->Active());
 }
 
 void TstScan::hostileSerialNumberStillMakesUsableRecord_data()

@@ -1,23 +1,29 @@
-// Command mode: one command from the command line, carried out on the recorded port.
+#include "commandrunner.h"
+
 #include "clocksearch.h"
 #include "commandline.h"
+#include "conversions.h"
 #include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
 #include "programstate.h"
-#include "tfmain.h"
+#include "scan.h"
+#include "serialcomponent.h"
 #include "waveform.h"
 #include "words.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <cstdio>
 
 namespace {
 void printError(const QString &message)
 {
-    std::fprintf(stderr, "vrt520: %s\n", qPrintable(message));
+    // Control characters from a file or a reply are shown, not let loose on the terminal; a
+    // NUL would otherwise end the message where it stands.
+    std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(message)));
 }
 
 int usageError(const QString &message)
@@ -28,13 +34,92 @@ int usageError(const QString &message)
 }
 } // namespace
 
-bool TFMain::commandFailed(const QString &message)
+CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
+                             LogSink log)
+    : Serial(&serial), m_arguments(std::move(arguments)), m_options(std::move(options)),
+      m_log(std::move(log))
+{
+    // The bytes of a write that the instrument did not take are worth a log line.
+    m_writeIncomplete = QObject::connect(
+        Serial, &SerialComponent::writeIncomplete, Serial, [this](qint64 sent, qint64 asked) {
+            LogLine(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));
+        });
+}
+
+CommandRunner::~CommandRunner()
+{
+    QObject::disconnect(m_writeIncomplete);
+}
+
+int CommandRunner::run()
+{
+    int status = ExitFailed;
+    try {
+        status = CommandMode();
+    } catch (const HandlerError &e) {
+        // An error that cut the command short still ends the program, as a failure.
+        printError(e.message());
+    } catch (const std::exception &e) {
+        printError(QString::fromLocal8Bit(e.what()));
+    }
+    if (Serial->Active())
+        Serial->close();
+    return status;
+}
+
+void CommandRunner::LogLine(const QString &text)
+{
+    if (!m_options.quiet && m_log)
+        m_log(text);
+}
+
+void CommandRunner::sleepMs(int ms)
+{
+    if (sleep)
+        sleep(ms);
+    else
+        QThread::msleep(ms);
+}
+
+bool CommandRunner::SendCommand(const QString &commandLine)
+{
+    CommandContext ctx{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
+                       [this](int ms) { sleepMs(ms); }, m_options.port};
+    return ::SendCommand(ctx, commandLine);
+}
+
+bool CommandRunner::ScanForDevice()
+{
+    // The window's captions and its "Show Active COMs" box are not there: its start values hold.
+    ScanContext ctx{
+        *Serial,
+        m_stopwatch,
+        FoundPortName,
+        InstrumentSerialNumber,
+        [](const QString &, CaptionTone) {},
+        [] {},
+        [this](const QString &t) { LogLine(t); },
+        [] { return false; },
+        [this](int ms) { sleepMs(ms); },
+        m_options.port,
+        m_options.serialNumber,
+    };
+    struct Keep
+    {
+        ScanContext &ctx;
+        QStringList &unopened;
+        ~Keep() { unopened = ctx.unopened; }
+    } keep{ctx, m_scanUnopened};
+    return ::ScanForDevice(ctx);
+}
+
+bool CommandRunner::commandFailed(const QString &message)
 {
     printError(message);
     return false;
 }
 
-QString TFMain::portInWords() const
+QString CommandRunner::portInWords() const
 {
     const QString path = resolvePortPath(Serial->Device);
     QString text = Serial->Device;
@@ -43,7 +128,7 @@ QString TFMain::portInWords() const
     return text;
 }
 
-QString TFMain::notReached(const QString &what) const
+QString CommandRunner::notReached(const QString &what) const
 {
     QString text = what + QStringLiteral(" did not reach the instrument on ") + portInWords();
     if (!Serial->lastFailure().isEmpty())
@@ -58,9 +143,8 @@ QString TFMain::notReached(const QString &what) const
     return text;
 }
 
-int TFMain::CommandMode()
+int CommandRunner::CommandMode()
 {
-    hide();
     KeepPortOpen = false;
     const QStringList &args = m_arguments;
     auto arg = [&args](int i) { return (i >= 1 && i <= args.size()) ? args.at(i - 1) : QString(); };
@@ -154,7 +238,7 @@ int TFMain::CommandMode()
     return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
-int TFMain::loadWfmCommand()
+int CommandRunner::loadWfmCommand()
 {
     const QString file = m_arguments.value(1);
     const QString countArg = m_arguments.value(2);
@@ -217,7 +301,7 @@ int TFMain::loadWfmCommand()
     return ExitOk;
 }
 
-int TFMain::loadWfm3Command()
+int CommandRunner::loadWfm3Command()
 {
     const QString file = m_arguments.value(1);
     LogLine(QStringLiteral("ParamStr(1) = ") + m_arguments.value(0));

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "commandline.h"
+#include "commandsender.h"
+#include "stopwatch.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class SerialComponent;
+
+// Command mode: one command from the command line, carried out on the recorded port, without
+// a window. Log lines go to the sink (none with the quiet option), errors to standard error.
+class CommandRunner
+{
+public:
+    using LogSink = std::function<void(const QString &text)>;
+
+    // arguments: the command word and what follows it.
+    CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
+                  LogSink log);
+    ~CommandRunner();
+    CommandRunner(const CommandRunner &) = delete;
+    CommandRunner &operator=(const CommandRunner &) = delete;
+
+    // Carries out the command and releases the port; returns the exit status.
+    int run();
+
+    // Sleeps of the command's waits; tests and benchmarks may count them.
+    std::function<void(int ms)> sleep;
+
+private:
+    int CommandMode();
+    int loadWfmCommand();
+    int loadWfm3Command();
+    bool ScanForDevice();
+    bool SendCommand(const QString &commandLine);
+    void LogLine(const QString &text);
+    bool commandFailed(const QString &message);
+    void sleepMs(int ms);
+    // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
+    QString portInWords() const;
+    // "<what> did not reach the instrument on <port>: <why>"
+    QString notReached(const QString &what) const;
+
+    SerialComponent *Serial;
+    QStringList m_arguments;
+    CommandOptions m_options;
+    LogSink m_log;
+    Stopwatch m_stopwatch;
+    QStringList m_scanUnopened;
+    QMetaObject::Connection m_writeIncomplete;
+};
