@@ -28,6 +28,7 @@ void usage()
         "  --vanish-after MS    go away this long after start\n"
         "  --vanish-after-bytes N  go away once N bytes have arrived\n"
         "  --flood BYTES        send this many bytes per second unasked\n"
+        "  --read-rate BYTES    take in at most this many bytes per second (115200 baud: 11520)\n"
         "  --capture FILE       write every byte received to FILE\n"
         "  --quiet              print only the port path\n",
         stderr);
@@ -66,6 +67,8 @@ int main(int argc, char **argv)
             options.vanishAfterBytes = value().toInt();
         else if (a == QLatin1String("--flood"))
             options.floodBytesPerSec = value().toInt();
+        else if (a == QLatin1String("--read-rate"))
+            options.readBytesPerSec = value().toInt();
         else if (a == QLatin1String("--capture"))
             capturePath = value();
         else if (a == QLatin1String("--quiet"))

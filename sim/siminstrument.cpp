@@ -167,6 +167,10 @@ void SimInstrument::run()
     const qint64 startedAt = monoClock().elapsed();
     qint64 floodSent = 0;
     int floodLine = 0;
+    // A slow reader takes small pieces at its pace and leaves the rest in the line.
+    const qint64 readPiece =
+        m_options.readBytesPerSec > 0 ? qMax(1, m_options.readBytesPerSec / 100) : 8192;
+    qint64 nextReadAt = 0;
     char buf[8192];
     while (m_running) {
         const qint64 now = monoClock().elapsed();
@@ -203,12 +207,16 @@ void SimInstrument::run()
             timeout = int(
                 qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
 
+        const bool canRead = now >= nextReadAt;
+        if (!canRead)
+            timeout = int(qMin<qint64>(timeout, nextReadAt - now));
+
         bool wantWrite;
         {
             std::lock_guard lock(m_mutex);
             wantWrite = !m_pendingOut.isEmpty();
         }
-        pollfd fds[2] = {{m_master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+        pollfd fds[2] = {{m_master, short((canRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
                          {m_wakePipe[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
@@ -216,7 +224,9 @@ void SimInstrument::run()
         if (fds[1].revents & POLLIN) [[maybe_unused]]
             auto n = ::read(m_wakePipe[0], buf, sizeof buf);
         if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            const ssize_t n = ::read(m_master, buf, size_t(readPiece));
+            if (n > 0 && m_options.readBytesPerSec > 0)
+                nextReadAt = monoClock().elapsed() + n * 1000 / m_options.readBytesPerSec;
             if (n > 0) {
                 qsizetype total;
                 {

@@ -24,6 +24,7 @@ public:
         int vanishAfterMs = 0;      // the device goes away this long after start (0: never)
         int vanishAfterBytes = 0;   // ... or once it has received this many bytes (0: never)
         int floodBytesPerSec = 0;   // unsolicited output (0: none)
+        int readBytesPerSec = 0;    // takes in at most this many bytes a second (0: at once)
         QString linkPath;           // a symbolic link to the slave, removed at the end
     };
 
