@@ -42,6 +42,8 @@ bool ScanForDevice(ScanContext &ctx)
     for (int n = 1; n <= 255; ++n) {
         portName = QStringLiteral("COM%1").arg(n);
         serial.Device = portName;
+        if (ctx.progress)
+            ctx.progress(portName, n);
         QString reply;
         if (serial.Active())
             serial.close();

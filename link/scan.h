@@ -26,6 +26,8 @@ struct ScanContext
     std::function<bool()> showActive;
     // Sleeps between a query and its read; tests and benchmarks may count them.
     std::function<void(int ms)> sleep;
+    // Told each port name before it is tried (optional).
+    std::function<void(const QString &portName, int number)> progress;
 };
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port
