@@ -7,6 +7,8 @@
 #include "stopwatch.h"
 #include "ui_tfmain.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -77,6 +79,39 @@ public:
     // Runs FormShow once: for the first show, or at once for command mode.
     void startUp();
 
+    // Long work (the binary block, the scan) shows its progress in the status bar and keeps the
+    // window painted while it runs. Nothing else runs meanwhile: user input, the port's
+    // notifiers and timers wait until it ends. No effect while the window is hidden.
+    class LongWork
+    {
+    public:
+        LongWork(TFMain *window, int maximum, const QString &text);
+        // The progress of this block through the port, in bytes.
+        LongWork(TFMain *window, const QByteArray &block);
+        ~LongWork();
+        LongWork(const LongWork &) = delete;
+        LongWork &operator=(const LongWork &) = delete;
+
+    private:
+        TFMain *m_window;
+        bool m_active;
+    };
+    void showWorkProgress(int value, const QString &text);
+    bool longWorkRunning() const { return m_longWork > 0; }
+
+    // Once the returned guard goes, the size label fits its caption and the WAVE view shows
+    // the chosen file as it is on disk now, whether the choice ended normally or not.
+    [[nodiscard]] auto waveformChoiceFollows()
+    {
+        return qScopeGuard([this] {
+            fitWfmSizeLabel();
+            loadWaveView();
+        });
+    }
+    void fitWfmSizeLabel();
+    void loadWaveView();
+    void updateWaveView();
+
 public slots:
     // Program shell
     void FormCreate();
@@ -117,6 +152,7 @@ public slots:
     // Operator window
     void DIAG_PanelMouseDown();
     void REPL_PanelMouseDown();
+    void WAVE_PanelMouseDown();
     void Preset_ComboBoxDrawItem(QComboBox *control, QPainter *painter, int index,
                                  const QRect &rect, bool selected);
     void MemoChange();
@@ -146,6 +182,10 @@ private:
     void connectViewHandlers();
     void connectConsoleHandlers();
     void setTabLook(QLabel *tab, bool selected);
+    void selectView(QLabel *tab, QWidget *view);
+    void connectWaveViewHandlers();
+    void paintDuringLongWork(bool now);
+    void waitPainted(int ms);
     int loadWfmCommand();
     int loadWfm3Command();
     bool commandFailed(const QString &message);
@@ -159,6 +199,11 @@ private:
     bool m_shown = false;
     bool m_scanning = false;
     bool m_closing = false;
+    int m_longWork = 0;
+    bool m_closeAfterWork = false;
+    QElapsedTimer m_lastWorkPaint;
+    QStringList m_waveLines;
+    QString m_waveError;
     int m_exitCode = 0;
 };
 

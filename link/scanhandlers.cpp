@@ -18,7 +18,11 @@ bool TFMain::ScanForDevice()
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_scanning};
+    const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
+    ctx.progress = [this](const QString &portName, int) {
+        showWorkProgress(portName.mid(3).toInt(), QStringLiteral("Scanning ") + portName);
+    };
     return ::ScanForDevice(ctx);
 }
 
