@@ -383,7 +383,7 @@ void TstWaveView::refusedCountSendsNothing()
     w->WAVE_PanelMouseDown();
     QCOMPARE(w->Wave_ChartView->sentSeries()->count() + w->Wave_ChartView->unsentSeries()->count(),
              0);
-    QVERIFY(w->Wave_Stats_Label->text().startsWith(QStringLiteral("w.txt cannot be read")));
+    QCOMPARE(w->Wave_Stats_Label->text(), QStringLiteral("w.txt is no longer there."));
     QVERIFY(w.errors.isEmpty());
 }
 
@@ -430,6 +430,10 @@ void TstWaveView::zoom()
     QVERIFY2(x->max() - x->min() < fullSpan * 0.3,
              qPrintable(QString::number(x->max() - x->min())));
     QVERIFY(x->min() > xMin + fullSpan * 0.2 && x->max() < xMin + fullSpan * 0.55);
+    // A right click zooms out.
+    const double zoomedSpan = x->max() - x->min();
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, centre);
+    QVERIFY(x->max() - x->min() > zoomedSpan * 1.5);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
     QCOMPARE(x->min(), xMin);
     QCOMPARE(x->max(), xMax);

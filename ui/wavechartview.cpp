@@ -68,7 +68,8 @@ WaveChartView::WaveChartView(QWidget *parent)
 
 QAreaSeries *WaveChartView::band(const QString &name, const QColor &color)
 {
-    auto *area = new QAreaSeries(new QLineSeries, new QLineSeries);
+    // The area series does not own its two edges; the view does.
+    auto *area = new QAreaSeries(new QLineSeries(this), new QLineSeries(this));
     area->setName(name);
     area->setColor(color);
     area->setBorderColor(color);

@@ -35,8 +35,10 @@ void TFMain::loadWaveView()
     m_waveError.clear();
     if (!m_wfmPath.isEmpty()) {
         const QFileInfo info(m_wfmPath);
+        if (!info.exists())
+            m_waveError = QStringLiteral("is no longer there.");
         // A FIFO would hold the window until a writer comes.
-        if (!info.isFile())
+        else if (!info.isFile())
             m_waveError = QStringLiteral("cannot be read: it is not a regular file.");
         else if (info.size() > kWaveViewMaxBytes)
             m_waveError =
