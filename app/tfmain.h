@@ -97,7 +97,6 @@ public:
         bool m_active;
     };
     void showWorkProgress(int value, const QString &text);
-    bool longWorkRunning() const { return m_longWork > 0; }
 
     // Once the returned guard goes, the size label fits its caption and the WAVE view shows
     // the chosen file as it is on disk now, whether the choice ended normally or not.

@@ -20,8 +20,8 @@ bool TFMain::ScanForDevice()
     } reset{m_scanning};
     const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
-    ctx.progress = [this](const QString &portName, int) {
-        showWorkProgress(portName.mid(3).toInt(), QStringLiteral("Scanning ") + portName);
+    ctx.progress = [this](const QString &portName, int number) {
+        showWorkProgress(number, QStringLiteral("Scanning ") + portName);
     };
     return ::ScanForDevice(ctx);
 }
