@@ -17,10 +17,11 @@ const QColor kRange12Color(0, 128, 0, 40);
 } // namespace
 
 WaveChartView::WaveChartView(QWidget *parent)
-    : QChartView(parent), m_sent(new QLineSeries), m_unsent(new QLineSeries),
+    // Given its chart at once: a chart set later leaves the default one to nobody.
+    : QChartView(new QChart, parent), m_sent(new QLineSeries), m_unsent(new QLineSeries),
       m_adjusted(new QScatterSeries), m_x(new QValueAxis), m_y(new QValueAxis)
 {
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setBackgroundRoundness(0);
     chart->legend()->setAlignment(Qt::AlignTop);
@@ -60,7 +61,6 @@ WaveChartView::WaveChartView(QWidget *parent)
         s->attachAxis(m_x);
         s->attachAxis(m_y);
     }
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing, false);
     setRubberBand(QChartView::RectangleRubberBand);
     setPlot(WaveformPlot());
