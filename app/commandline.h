@@ -10,4 +10,12 @@ enum ExitCode
     ExitUsage = 2
 };
 
+// Options of command mode, given before the command word.
+struct CommandOptions
+{
+    QString port;         // --port: this port instead of the recorded one
+    QString serialNumber; // --sn: init records only the instrument with this serial number
+    bool quiet = false;   // -q: errors only, no log lines
+};
+
 QString usageText();

@@ -1,10 +1,13 @@
 // Command mode: one command from the command line, carried out on the recorded port.
 #include "clocksearch.h"
 #include "commandline.h"
+#include "portlist.h"
+#include "portnames.h"
 #include "portrecord.h"
 #include "programstate.h"
 #include "tfmain.h"
 #include "waveform.h"
+#include "words.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +34,30 @@ bool TFMain::commandFailed(const QString &message)
     return false;
 }
 
+QString TFMain::portInWords() const
+{
+    const QString path = resolvePortPath(Serial->Device);
+    QString text = Serial->Device;
+    if (!path.isEmpty() && path != Serial->Device)
+        text += QStringLiteral(" (") + path + QLatin1Char(')');
+    return text;
+}
+
+QString TFMain::notReached(const QString &what) const
+{
+    QString text = what + QStringLiteral(" did not reach the instrument on ") + portInWords();
+    if (!Serial->lastFailure().isEmpty())
+        text += QStringLiteral(": ") + Serial->lastFailure();
+    // A recorded instrument that is not there is named, so that the caller knows which one to
+    // plug in; its bytes went nowhere else.
+    if (m_options.port.isEmpty() && Serial->openFailure() == QLatin1String("no such device")) {
+        const QString sn = recordedSerialNumber();
+        if (!sn.isEmpty())
+            text += QStringLiteral(" (VRT52000 [") + sn + QStringLiteral("] is not plugged in)");
+    }
+    return text;
+}
+
 int TFMain::CommandMode()
 {
     hide();
@@ -39,13 +66,21 @@ int TFMain::CommandMode()
     auto arg = [&args](int i) { return (i >= 1 && i <= args.size()) ? args.at(i - 1) : QString(); };
     const int count = int(args.size());
 
+    if (arg(1) == QLatin1String("ports")) {
+        if (count != 1)
+            return usageError(QStringLiteral("ports takes no argument"));
+        // A listing for scripts and people: no log lines, and not a byte to any port.
+        const QByteArray text = portListText(listPorts()).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return ExitOk;
+    }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)
         LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
 
     const QString command = arg(1);
     auto noRecord = [this] {
-        if (!LoadPortRecord().isEmpty())
+        if (!m_options.port.isEmpty() || !LoadPortRecord().isEmpty())
             return false;
         commandFailed(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
                           .arg(kPortRecordName, QDir::currentPath()));
@@ -54,15 +89,19 @@ int TFMain::CommandMode()
     auto sent = [this](bool ok) {
         if (ok)
             return int(ExitOk);
-        commandFailed(QStringLiteral("the command did not reach the instrument on ") +
-                      Serial->Device);
+        commandFailed(notReached(QStringLiteral("the command")));
         return int(ExitFailed);
     };
 
     if (command == QLatin1String("init")) {
         if (ScanForDevice())
             return ExitOk;
-        printError(QStringLiteral("VRT52000 not found"));
+        // A port that would not open may well be the instrument: say so rather than "absent".
+        QString message = QStringLiteral("VRT52000 not found");
+        if (!m_scanUnopened.isEmpty())
+            message += QStringLiteral("; ports that would not open: ") +
+                       m_scanUnopened.join(QStringLiteral("; "));
+        printError(message);
         return ExitFailed;
     }
     if (command == QLatin1String("set_clock")) {
@@ -75,11 +114,13 @@ int TFMain::CommandMode()
         LogLine(QStringLiteral("Send() = ") + arg(1) + QLatin1Char(' ') + arg(2));
         double rate = 0;
         if (!tryStrToFloat(arg(2), &rate))
-            return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(arg(2)));
+            return usageError(
+                QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))));
+        requireSingleWord(QStringLiteral("clock rate"), arg(2));
         if (!clock_search::accepts(rate)) {
-            commandFailed(
-                QStringLiteral("clock rate %1 refused: it must lie within 25e6 and 2e9 Hz")
-                    .arg(arg(2)));
+            commandFailed(QStringLiteral("Clock rate ") + arg(2) +
+                          QStringLiteral(" refused: the rate must lie within 2.500000E+7 and "
+                                         "2.000000E+9 Hz. Nothing sent."));
             return ExitFailed;
         }
         if (noRecord())
@@ -95,6 +136,8 @@ int TFMain::CommandMode()
             LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
             words.append(arg(i));
         }
+        for (int i = 2; i <= count; ++i)
+            requireSingleWord(QStringLiteral("setup word"), arg(i));
         if (noRecord())
             return ExitFailed;
         return sent(SendCommand(words.join(QLatin1Char(' '))));
@@ -116,51 +159,59 @@ int TFMain::loadWfmCommand()
     const QString file = m_arguments.value(1);
     const QString countArg = m_arguments.value(2);
     if (!countArg.isEmpty() && !tryStrToInt(countArg, nullptr))
-        return usageError(QStringLiteral("\"%1\" is not a sample count").arg(countArg));
-    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        return usageError(
+            QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)));
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;
     }
-    QStringList lines;
     QByteArray block;
     int n = 0;
     try {
-        lines = readWaveformLines(file);
-        const SampleCount c = commandLineSampleCount(countArg, int(lines.size()));
+        const WaveformFile wave = readWaveformHead(file, waveform::kMaxSamples);
+        const SampleCount c = commandLineSampleCount(countArg, wave.lineCount);
         if (!c.refusal.isEmpty()) {
             printError(QStringLiteral("waveform refused: ") + c.refusal);
             return ExitFailed;
         }
         n = c.n;
-        block = EncodeSampleBlock(lines, n);
+        block = EncodeSampleBlock(wave.head, n);
     } catch (const HandlerError &e) {
         printError(QStringLiteral("waveform refused: ") + e.message());
         return ExitFailed;
     }
     // Without a record the block would go to whatever port the component names.
-    if (LoadPortRecord().isEmpty()) {
+    if (m_options.port.isEmpty() && LoadPortRecord().isEmpty()) {
         printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
                        .arg(kPortRecordName, QDir::currentPath()));
         return ExitFailed;
     }
     if (!SendCommand(QStringLiteral("binary %1").arg(n))) {
-        printError(QStringLiteral("the binary command did not reach the instrument on ") +
-                   Serial->Device);
+        printError(notReached(QStringLiteral("the binary command")));
         return ExitFailed;
     }
     sleepMs(10);
-    bool blockSent = false;
+    qint64 blockSent = 0;
     try {
         Serial->open();
-        blockSent = Serial->writeBytes(block) == block.size();
+        blockSent = Serial->writeBytes(block);
     } catch (const HandlerError &) {
+    }
+    // A short block leaves the instrument waiting for the rest: the commit's text would
+    // become sample data, so it is not sent.
+    if (blockSent != block.size()) {
+        printError(notReached(QStringLiteral("the waveform")) +
+                   QStringLiteral("; %1 of %2 bytes of the sample block went out, "
+                                  "write_binary_wfm_to_fpga not sent")
+                       .arg(blockSent)
+                       .arg(block.size()));
+        return ExitFailed;
     }
     sleepMs(10);
     const bool committed = SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
     sleepMs(500);
-    if (!blockSent || !committed) {
-        printError(QStringLiteral("the waveform did not reach the instrument on ") +
-                   Serial->Device);
+    if (!committed) {
+        printError(notReached(QStringLiteral("write_binary_wfm_to_fpga")));
         return ExitFailed;
     }
     return ExitOk;
@@ -171,7 +222,7 @@ int TFMain::loadWfm3Command()
     const QString file = m_arguments.value(1);
     LogLine(QStringLiteral("ParamStr(1) = ") + m_arguments.value(0));
     LogLine(QStringLiteral("ParamStr(2) = ") + file);
-    if (!QFileInfo(file).isFile()) {
+    if (!QFileInfo::exists(file)) {
         LogLine(file + QStringLiteral("File Not Found."));
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;
@@ -179,25 +230,25 @@ int TFMain::loadWfm3Command()
     constexpr int kSamples = 2048;
     QByteArray wire;
     try {
-        const QStringList lines = readWaveformLines(file);
-        if (lines.isEmpty()) {
+        const WaveformFile wave = readWaveformHead(file, kSamples);
+        if (wave.lineCount == 0) {
             printError(QStringLiteral("waveform refused: \"%1\" is empty").arg(file));
             return ExitFailed;
         }
-        LogLine(QStringLiteral("First line = ") + lines.first());
-        LogLine(QStringLiteral("wfm_data.Count = %1").arg(lines.size()));
-        if (lines.size() < kSamples) {
+        LogLine(QStringLiteral("First line = ") + wave.head.first());
+        LogLine(QStringLiteral("wfm_data.Count = %1").arg(wave.lineCount));
+        if (wave.lineCount < kSamples) {
             printError(QStringLiteral("waveform refused: %1 lines, load_wfm3 sends %2")
-                           .arg(lines.size())
+                           .arg(wave.lineCount)
                            .arg(kSamples));
             return ExitFailed;
         }
-        wire = loadWfmWireText(lines, kSamples);
+        wire = loadWfmWireText(wave.head, kSamples);
     } catch (const HandlerError &e) {
         printError(QStringLiteral("waveform refused: ") + e.message());
         return ExitFailed;
     }
-    Serial->Device = LoadPortRecord();
+    Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;
     if (Serial->Device.isEmpty()) {
         printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
                        .arg(kPortRecordName, QDir::currentPath()));
@@ -205,13 +256,12 @@ int TFMain::loadWfm3Command()
     }
     try {
         Serial->open();
-    } catch (const HandlerError &e) {
-        printError(e.message());
+    } catch (const HandlerError &) {
+        printError(notReached(QStringLiteral("the waveform")));
         return ExitFailed;
     }
     if (Serial->writeBytes(wire) != wire.size()) {
-        printError(QStringLiteral("the waveform did not reach the instrument on ") +
-                   Serial->Device);
+        printError(notReached(QStringLiteral("the waveform")));
         return ExitFailed;
     }
     return ExitOk;

@@ -128,7 +128,7 @@ void TFMain::sleepMs(int ms)
 CommandContext TFMain::commandContext()
 {
     return CommandContext{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
-                          [this](int ms) { sleepMs(ms); }};
+                          [this](int ms) { sleepMs(ms); }, m_options.port};
 }
 
 ScanContext TFMain::scanContext()
@@ -138,13 +138,7 @@ ScanContext TFMain::scanContext()
         EpikTimer1,
         FoundPortName,
         InstrumentSerialNumber,
-        [this](const QString &caption, const QColor &color) {
-            Status_Label->setText(caption);
-            setFontColor(Status_Label, color);
-            // The label grows with its caption, as the verdict names the serial number and port.
-            Status_Label->resize(qMax(273, Status_Label->sizeHint().width()),
-                                 Status_Label->height());
-        },
+        [this](const QString &caption, const QColor &color) { setStatusCaption(caption, color); },
         [this] {
             Memo->clear();
             Status_Memo->clear();
@@ -152,7 +146,17 @@ ScanContext TFMain::scanContext()
         [this](const QString &t) { LogLine(t); },
         [this] { return Active_CheckBox->isChecked(); },
         [this](int ms) { sleepMs(ms); },
+        m_options.port,
+        m_options.serialNumber,
     };
+}
+
+void TFMain::setStatusCaption(const QString &caption, const QColor &color)
+{
+    Status_Label->setText(caption);
+    setFontColor(Status_Label, color);
+    // The label grows with its caption, as the verdict names the serial number and port.
+    Status_Label->resize(qMax(273, Status_Label->sizeHint().width()), Status_Label->height());
 }
 
 bool TFMain::SendCommand(const QString &commandLine)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "commandline.h"
 #include "commandsender.h"
+#include "consoletext.h"
 #include "conversions.h"
 #include "scan.h"
 #include "serialcomponent.h"
@@ -16,6 +18,7 @@
 #include <type_traits>
 
 class QPainter;
+class QKeyEvent;
 
 // The file-open dialog of the waveform section. Tests replace the chooser.
 struct OpenDialog
@@ -75,6 +78,8 @@ public:
     ScanContext scanContext();
     int exitCode() const { return m_exitCode; }
     const QStringList &arguments() const { return m_arguments; }
+    void setCommandOptions(const CommandOptions &options) { m_options = options; }
+    const CommandOptions &commandOptions() const { return m_options; }
 
     // Runs FormShow once: for the first show, or at once for command mode.
     void startUp();
@@ -159,6 +164,7 @@ public slots:
     void ScrollMemosToEnd();
     void BClearMemoClick();
     void MemoKeyPress(QChar key);
+    bool MemoKeyDown(QKeyEvent *event);
     void MicroPython_ButtonClick();
     void Soft_Boot_ButtonClick();
     void Toggle_ButtonClick();
@@ -188,10 +194,31 @@ private:
     int loadWfmCommand();
     int loadWfm3Command();
     bool commandFailed(const QString &message);
+    // The headline under the title: the scan's verdict, the lost and reconnected states.
+    void setStatusCaption(const QString &caption, const QColor &color);
+    void onDeviceLost(const QString &path);
+    void reconnectTick();
+    // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
+    QString portInWords() const;
+    // "<what> did not reach the instrument on <port>: <why>"
+    QString notReached(const QString &what) const;
+    // Shows what the instrument sent in Memo, as its lines run.
+    void showReceived(const QByteArray &bytes);
+    console::LineEnd lineEnd() const;
+    // The part of Memo's last line that the operator types: after a time stamp and a prompt.
+    QTextCursor memoInputRange() const;
 
     QStringList m_arguments;
+    CommandOptions m_options;
+    // After an unplug: the port name to open again and the device path to wait for.
+    QTimer *m_reconnectTimer = nullptr;
+    QString m_lostDevice;
+    QString m_lostPath;
+    QStringList m_scanUnopened;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
+    console::ReceivedText m_rx;
+    console::History m_history;
     bool m_rxPassQueued = false;
     ErrorSink m_errorSink;
     bool m_echoLog = false;
@@ -201,7 +228,8 @@ private:
     int m_longWork = 0;
     bool m_closeAfterWork = false;
     QElapsedTimer m_lastWorkPaint;
-    QStringList m_waveLines;
+    QStringList m_waveLines; // at most the samples a write can send
+    qint64 m_waveLineCount = 0;
     QString m_waveError;
     int m_exitCode = 0;
 };

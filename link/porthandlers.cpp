@@ -5,6 +5,8 @@
 #include "textutil.h"
 #include "tfmain.h"
 
+#include <QFileInfo>
+
 void TFMain::connectPortHandlers()
 {
     connect(Open_COM_Button, &QPushButton::clicked, this,
@@ -13,9 +15,11 @@ void TFMain::connectPortHandlers()
             guarded([this] { Close_COM_ButtonClick(); }));
     connect(Serial, &SerialComponent::rxData, this, guarded([this] { SerialRxData(); }));
     connect(Serial, &SerialComponent::status, this, &TFMain::SerialStatus);
-    connect(Serial, &SerialComponent::deviceLost, this, [this](const QString &path) {
-        Status_Memo->addLine(QStringLiteral("Port = ") + path + QStringLiteral(" lost"));
-    });
+    connect(Serial, &SerialComponent::deviceLost, this, &TFMain::onDeviceLost);
+    // A stat of one path four times a second: the wait for a replug costs next to nothing.
+    m_reconnectTimer = new QTimer(this);
+    m_reconnectTimer->setInterval(250);
+    connect(m_reconnectTimer, &QTimer::timeout, this, guarded([this] { reconnectTick(); }));
     connect(Serial, &SerialComponent::writeIncomplete, this, [this](qint64 sent, qint64 asked) {
         LogLine(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));
     });
@@ -45,8 +49,57 @@ void TFMain::Open_COM_ButtonClick()
     ReadReply();
 }
 
+namespace {
+QString headline(const QString &sn, const QString &state, const QString &port)
+{
+    return QStringLiteral("VRT52000 [") + sn + QStringLiteral("] ") + state +
+           QStringLiteral(" on ") + port + QLatin1Char('.');
+}
+} // namespace
+
+void TFMain::onDeviceLost(const QString &path)
+{
+    Status_Memo->addLine(QStringLiteral("Port = ") + path + QStringLiteral(" lost"));
+    const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
+    setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("LOST"), port), kRed);
+    RefreshConnectedLabel();
+    // Command mode ends with its command; only the window waits for the instrument to return.
+    if (!m_arguments.isEmpty())
+        return;
+    m_lostDevice = Serial->Device;
+    m_lostPath = path;
+    m_reconnectTimer->start();
+}
+
+void TFMain::reconnectTick()
+{
+    // Someone opened a port meanwhile (Open COM, a command, a scan): that one counts.
+    if (Serial->Active() || m_scanning) {
+        m_reconnectTimer->stop();
+        return;
+    }
+    // The same name again: the port folder's entry or the stable USB name point to the
+    // device once it is back.
+    if (!QFileInfo::exists(m_lostPath))
+        return;
+    Serial->Device = m_lostDevice;
+    try {
+        Serial->open();
+    } catch (const HandlerError &) {
+        return; // not ready yet (udev may still be setting it up): the next tick tries again
+    }
+    m_reconnectTimer->stop();
+    Status_Memo->addLine(QStringLiteral("Port = ") + Serial->devicePath() +
+                         QStringLiteral(" reconnected"));
+    const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
+    setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("CONNECTED"), port), kTeal);
+    RefreshConnectedLabel();
+}
+
 void TFMain::Close_COM_ButtonClick()
 {
+    // The operator closes it: no reopening behind his back.
+    m_reconnectTimer->stop();
     Serial->Device = FoundPortName;
     if (Serial->Active())
         Serial->close();
@@ -74,10 +127,8 @@ void TFMain::SerialRxData()
         if (cut <= 0)
             cut = kRxPiece;
     }
-    const QString text = Strip(QString::fromUtf8(m_rxBacklog.left(cut)));
+    showReceived(m_rxBacklog.left(cut));
     m_rxBacklog.remove(0, cut);
-    if (!text.isEmpty())
-        LogLine(text);
     if (!m_rxBacklog.isEmpty() && !m_rxPassQueued) {
         m_rxPassQueued = true;
         QTimer::singleShot(0, this, guarded([this] {
@@ -85,6 +136,11 @@ void TFMain::SerialRxData()
                                SerialRxData();
                            }));
     }
+}
+
+void TFMain::showReceived(const QByteArray &bytes)
+{
+    Memo->appendReceived(m_rx.feed(bytes));
 }
 
 void TFMain::SerialStatus(int reason, const QString &value)
@@ -117,11 +173,11 @@ void TFMain::ReadReply()
     for (int attempt = 0; attempt <= 11; ++attempt) {
         if (attempt > 0)
             sleepMs(10);
-        const QString text = Strip(QString::fromUtf8(Serial->readData()));
-        if (!text.isEmpty()) {
-            LogLine(text);
+        const QByteArray bytes = Serial->readData();
+        // Blank pieces still count: a line end in one ends the line shown before it.
+        showReceived(bytes);
+        if (!Strip(bytes).isEmpty())
             return;
-        }
     }
 }
 

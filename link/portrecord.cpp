@@ -7,31 +7,85 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace {
+// A usable record is two lines of at most 255 characters each and their line ends; anything
+// much longer is not a record, and reading it whole could take all memory (a link to a device).
+constexpr qint64 kRecordReadLimit = 1024;
+} // namespace
+
 bool portRecordExists()
 {
     return QFileInfo::exists(kPortRecordName);
 }
 
+QString recordSerialNumber(const QString &reply)
+{
+    // Only the first line counts: an instrument that echoes, prompts or floods sends more, and
+    // a line break inside the record would make it unreadable for every later command.
+    const QString stripped = Strip(reply);
+    qsizetype end = 0;
+    while (end < stripped.size() && stripped.at(end) != QLatin1Char('\r') &&
+           stripped.at(end) != QLatin1Char('\n'))
+        ++end;
+    QString line;
+    line.reserve(end);
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = stripped.at(i);
+        if (c.unicode() >= 32 && c.unicode() != 127 && c.category() != QChar::Other_Control)
+            line.append(c);
+    }
+    return cut255(Strip(line));
+}
+
 void SavePortRecord(const QString &serialNumber, const QString &portName)
 {
     const QByteArray bytes =
-        Strip(cut255(serialNumber)).toLatin1() + "\r\n" + cut255(portName).toLatin1() + "\r\n";
+        recordSerialNumber(serialNumber).toLatin1() + "\r\n" + cut255(portName).toLatin1() + "\r\n";
     writeFileAtomically(kPortRecordName, bytes);
 }
 
 void writeFileAtomically(const QString &path, const QByteArray &contents)
 {
-    QSaveFile file(path);
-    auto fail = [&] {
-        throw HandlerError(QStringLiteral("EInOutError"),
-                           QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFileWriter file(path);
+    file.write(contents);
+    file.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString &path) : m_path(path), m_file(path)
+{
+    // Unbuffered, so that a full disk fails the write that meets it: a buffered QSaveFile
+    // learns of the failure only at its final flush and renames the short file all the same.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail();
-    if (file.write(contents) != contents.size())
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+}
+
+void AtomicFileWriter::write(const QByteArray &bytes)
+{
+    if (m_file.write(bytes) != bytes.size() || m_file.error() != QFileDevice::NoError)
         fail();
-    if (!file.commit())
+}
+
+void AtomicFileWriter::commit()
+{
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
         fail();
+    if (!m_file.commit())
+        fail();
+}
+
+void AtomicFileWriter::fail()
+{
+    const QString reason = m_file.errorString();
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+    throw HandlerError(QStringLiteral("EInOutError"),
+                       QStringLiteral("Cannot write \"%1\": %2").arg(m_path, reason));
 }
 
 QString portNameFromRecord(const QByteArray &contents)
@@ -59,14 +113,41 @@ QString portNameFromRecord(const QByteArray &contents)
     return cut255(QString::fromLatin1(lines.at(1)));
 }
 
+void requireRegularFile(const QString &path, const QString &what)
+{
+    // A FIFO would block the open until a writer comes, a device would never end.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw HandlerError(QStringLiteral("EInOutError"),
+                           QStringLiteral("Cannot read %1 \"%2\": it is not a regular file")
+                               .arg(what, info.absoluteFilePath()));
+}
+
+QString recordedSerialNumber()
+{
+    if (LoadPortRecord().isEmpty())
+        return QString();
+    QFile file(kPortRecordName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray contents = file.read(kRecordReadLimit);
+    const qsizetype end =
+        contents.indexOf('\r') >= 0 ? contents.indexOf('\r') : contents.indexOf('\n');
+    return QString::fromLatin1(contents.left(end));
+}
+
 QString LoadPortRecord()
 {
     if (!portRecordExists())
         return QString();
+    requireRegularFile(kPortRecordName, QStringLiteral("the port record"));
     QFile file(kPortRecordName);
     if (!file.open(QIODevice::ReadOnly))
         throw HandlerError(
             QStringLiteral("EInOutError"),
             QStringLiteral("Cannot read %1: %2").arg(kPortRecordName, file.errorString()));
-    return portNameFromRecord(file.readAll());
+    const QByteArray contents = file.read(kRecordReadLimit + 1);
+    if (contents.size() > kRecordReadLimit)
+        return QString();
+    return portNameFromRecord(contents);
 }

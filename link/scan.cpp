@@ -2,6 +2,8 @@
 
 #include "conversions.h"
 #include "formats.h"
+#include "portlist.h"
+#include "portnames.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 #include "stopwatch.h"
@@ -32,6 +34,7 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.stopwatch.clear();
     ctx.stopwatch.start();
     ctx.clearLogs();
+    ctx.unopened.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
     ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));
@@ -39,14 +42,20 @@ bool ScanForDevice(ScanContext &ctx)
     bool found = false;
     QString portName;
     QString snReply;
-    for (int n = 1; n <= 255; ++n) {
-        portName = QStringLiteral("COM%1").arg(n);
+    const QString sysRoot = sysfsRoot();
+    const int last = ctx.onlyPort.isEmpty() ? 255 : 1;
+    for (int n = 1; n <= last; ++n) {
+        portName = ctx.onlyPort.isEmpty() ? QStringLiteral("COM%1").arg(n) : ctx.onlyPort;
         serial.Device = portName;
         if (ctx.progress)
             ctx.progress(portName, n);
         QString reply;
         if (serial.Active())
             serial.close();
+        // A name with no device, the kernel's console and a ttyS with no UART get no byte; a
+        // port the operator names himself is asked all the same.
+        if (ctx.onlyPort.isEmpty() && !isScannablePort(resolvePortPath(portName), sysRoot))
+            continue;
         try {
             serial.open();
             serial.writeText(QByteArrayLiteral("get_model\n"));
@@ -59,7 +68,6 @@ bool ScanForDevice(ScanContext &ctx)
             reply = cut255(reply);
             if (ContainsText(kModel, reply)) {
                 found = true;
-                ctx.foundPortName = portName;
                 serial.writeText(QByteArrayLiteral("get_sn\n"));
                 sleep(10);
                 snReply = QString::fromLatin1(serial.readData());
@@ -67,26 +75,45 @@ bool ScanForDevice(ScanContext &ctx)
                     sleep(50);
                     snReply = QString::fromLatin1(serial.readData());
                 }
-                ctx.serialNumber = Strip(snReply);
+                const QString sn = recordSerialNumber(snReply);
+                if (!ctx.wantedSerial.isEmpty() && sn != ctx.wantedSerial) {
+                    // Another instrument: go on to the one asked for.
+                    found = false;
+                    ctx.log(portName + QStringLiteral(": VRT52000 [SN:") + sn +
+                            QStringLiteral("] is not the one asked for."));
+                    serial.close();
+                    continue;
+                }
+                ctx.foundPortName = portName;
+                ctx.serialNumber = sn;
                 break;
             }
             if (ctx.showActive())
                 ctx.log(portName + QStringLiteral(" is active but not VRT52000."));
             serial.close();
         } catch (const HandlerError &) {
-            // An absent or busy port: try the next one.
+            // An absent or busy port: try the next one, remembering the ones that could hold
+            // the instrument but would not open.
+            const QString why = serial.openFailure();
+            if (!why.isEmpty() && why != QLatin1String("no such device"))
+                ctx.unopened.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
+                                    QStringLiteral("): ") + why);
         }
     }
 
     if (found) {
-        const QString sn = Strip(snReply);
+        const QString sn = ctx.serialNumber.text();
         ctx.log(QStringLiteral("\r\n 1) VRT52000 [SN:") + sn + QStringLiteral("] detected on ") +
                 portName + QLatin1Char('.'));
+        // "Stored" only once it is: a record that cannot be written raises its error here.
+        // A USB device's stable name follows the instrument when it comes back under another
+        // ttyACM number; the COM name stays what the operator sees.
+        const QString stable = stablePathFor(resolvePortPath(portName));
+        const double t0 = ctx.stopwatch.elapsed();
+        SavePortRecord(sn, stable.isEmpty() ? portName : stable);
+        const double t1 = ctx.stopwatch.elapsed();
         ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
         ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));
-        const double t0 = ctx.stopwatch.elapsed();
-        SavePortRecord(sn, portName);
-        const double t1 = ctx.stopwatch.elapsed();
         ctx.log(QStringLiteral("\r\nTime to write \"vrt520_com_sn.lumivane\" = ") +
                 millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
         ctx.setStatus(QStringLiteral("VRT52000 [") + ctx.serialNumber.text() +

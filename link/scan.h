@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class SerialComponent;
@@ -26,8 +27,14 @@ struct ScanContext
     std::function<bool()> showActive;
     // Sleeps between a query and its read; tests and benchmarks may count them.
     std::function<void(int ms)> sleep;
+    // Only this port (a COM name or a device path) instead of COM1..COM255.
+    QString onlyPort = {};
+    // Go on past instruments with another serial number.
+    QString wantedSerial = {};
+    // Filled by the scan: the ports that exist but would not open, each with its reason.
+    QStringList unopened = {};
     // Told each port name before it is tried (optional).
-    std::function<void(const QString &portName, int number)> progress;
+    std::function<void(const QString &portName, int number)> progress = {};
 };
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port

@@ -18,11 +18,19 @@ bool TFMain::ScanForDevice()
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_scanning};
+    m_reconnectTimer->stop();
     const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
     ctx.progress = [this](const QString &portName, int number) {
         showWorkProgress(number, QStringLiteral("Scanning ") + portName);
     };
+    m_scanUnopened.clear();
+    struct Keep
+    {
+        ScanContext &ctx;
+        QStringList &unopened;
+        ~Keep() { unopened = ctx.unopened; }
+    } keep{ctx, m_scanUnopened};
     return ::ScanForDevice(ctx);
 }
 

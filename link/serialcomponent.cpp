@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -45,24 +47,40 @@ void SerialComponent::setLineParams(qint32 baudRate, QSerialPort::DataBits dataB
     }
 }
 
+namespace {
+const QString kNoSuchDevice = QStringLiteral("no such device");
+const QString kBusy = QStringLiteral("busy: another program holds it");
+const QString kPermission = QStringLiteral("Permission denied: is the user in the dialout group?");
+const QString kNotSerial = QStringLiteral("not a serial device");
+} // namespace
+
 void SerialComponent::open()
 {
     if (m_active)
         return;
+    m_lastReceived.clear();
     const QString path = resolvePortPath(Device);
-    auto fail = [&path] {
+    auto fail = [this, &path](const QString &reason) {
+        m_openFailure = reason;
+        m_lastFailure = reason;
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Could not open device ") + path);
     };
 #ifdef Q_OS_UNIX
     // A missing device costs a stat, not a lock file: a scan meets mostly absent names.
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
-        fail();
+        fail(kNoSuchDevice);
     {
         const QFileInfo info(path);
-        if (!info.exists() || info.isDir() || info.isFile())
-            fail();
+        if (!info.exists())
+            fail(kNoSuchDevice);
+        if (info.isDir() || info.isFile())
+            fail(kNotSerial);
     }
+    // Qt reports a denied open and a device held by another program alike; the access check
+    // tells them apart without opening the device (an open raises DTR on a real port).
+    const bool permitted =
+        ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) == 0;
 #endif
     m_port->setPortName(path);
     m_port->setBaudRate(m_baudRate);
@@ -70,15 +88,34 @@ void SerialComponent::open()
     m_port->setParity(m_parity);
     m_port->setStopBits(m_stopBits);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
-    if (!m_port->open(QIODevice::ReadWrite))
-        fail();
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        switch (m_port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            fail(kNoSuchDevice);
+            break;
+#ifdef Q_OS_UNIX
+        case QSerialPort::PermissionError:
+            fail(permitted ? kBusy : kPermission);
+            break;
+#else
+        case QSerialPort::PermissionError:
+            fail(kBusy);
+            break;
+#endif
+        case QSerialPort::UnsupportedOperationError:
+            fail(kNotSerial);
+            break;
+        default:
+            fail(m_port->errorString());
+        }
+    }
 #ifdef Q_OS_UNIX
     const int fd = int(m_port->handle());
     // TIOCEXCL and Qt's lock file do not hold against root or a second name of the same
     // device; an advisory lock on the open file does.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         m_port->close();
-        fail();
+        fail(kBusy);
     }
 #endif
     // Many USB CDC devices send only while DTR is set; a pty refuses both and that is fine.
@@ -87,12 +124,16 @@ void SerialComponent::open()
         m_port->setDataTerminalReady(true);
         m_port->setRequestToSend(true);
     }
+    // Stale input only: output still queued in the driver may be another program's last
+    // command (a script's previous call), and discarding it would cut that command short.
 #ifdef Q_OS_UNIX
-    ::tcflush(fd, TCIOFLUSH);
+    ::tcflush(fd, TCIFLUSH);
 #endif
-    m_port->clear();
+    m_port->clear(QSerialPort::Input);
     m_port->clearError();
     m_path = path;
+    m_openFailure.clear();
+    m_lastFailure.clear();
     m_lost = false;
     emit status(HR_Connect, path);
     m_active = true;
@@ -155,8 +196,11 @@ qint64 SerialComponent::writeText(const QByteArray &text)
 
 qint64 SerialComponent::writeBytes(const QByteArray &bytes)
 {
-    if (!m_active || m_lost)
+    if (!m_active || m_lost) {
+        m_lastFailure = m_lost ? QStringLiteral("the device went away")
+                               : QStringLiteral("the port is not open");
         return 0;
+    }
     qint64 sent = 0;
 #ifdef Q_OS_UNIX
     const int fd = int(m_port->handle());
@@ -200,8 +244,16 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes)
         writeProgress(bytes, sent);
 #endif
     emit status(HR_WriteCount, QString::number(sent));
-    if (sent < bytes.size())
+    if (sent < bytes.size()) {
+        m_lastFailure = QStringLiteral("%1 of %2 bytes went out, %3")
+                            .arg(sent)
+                            .arg(bytes.size())
+                            .arg(m_lost ? QStringLiteral("the device went away")
+                                        : QStringLiteral("the device stopped reading"));
         emit writeIncomplete(sent, bytes.size());
+    } else {
+        m_lastFailure.clear();
+    }
     return sent;
 }
 
@@ -237,8 +289,10 @@ QByteArray SerialComponent::readData()
     if (m_port->waitForReadyRead(0))
         data.append(m_port->readAll());
 #endif
-    if (!data.isEmpty())
+    if (!data.isEmpty()) {
+        m_lastReceived = (m_lastReceived + data).right(kLastReceivedKept);
         emit status(HR_ReadCount, QString::number(data.size()));
+    }
     return data;
 }
 
@@ -264,7 +318,10 @@ void SerialComponent::markLost()
     if (m_lost)
         return;
     m_lost = true;
-    // Stop listening at once: Qt's notifier would otherwise spin on the dead descriptor.
+    // Stop listening at once: Qt's notifier would otherwise spin on the dead descriptor. The
+    // port then counts as closed, so that the next open (a click, a command, the reconnect)
+    // opens it again.
     releasePort(false);
+    m_active = false;
     emit deviceLost(m_path);
 }

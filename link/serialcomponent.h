@@ -38,8 +38,14 @@ public:
     void setLineParams(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
                        QSerialPort::StopBits stopBits);
 
-    // No effect when open. Throws HandlerError("Exception", "Could not open device <path>").
+    // No effect when open. Throws HandlerError("Exception", "Could not open device <path>");
+    // openFailure() then says why.
     void open();
+    // Why the last open failed, in words for the operator ("no such device", "busy: another
+    // program holds it", ...); empty after a successful open.
+    QString openFailure() const { return m_openFailure; }
+    // Why the last open or write did not get its bytes out; empty when they all went.
+    QString lastFailure() const { return m_lastFailure; }
     // No effect when closed. Lets queued output go out, drops unread input.
     void close();
     bool Active() const { return m_active; }
@@ -51,6 +57,10 @@ public:
     qint64 writeBytes(const QByteArray &bytes);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
+    // The last bytes read since the port was opened, whoever read them: enough to tell whether
+    // the instrument's interpreter waits at its prompt.
+    QByteArray lastReceived() const { return m_lastReceived; }
+    static constexpr qsizetype kLastReceivedKept = 32;
 
 signals:
     void rxData();
@@ -66,6 +76,9 @@ private:
 
     QSerialPort *m_port;
     QString m_path;
+    QString m_openFailure;
+    QString m_lastFailure;
+    QByteArray m_lastReceived;
     bool m_active = false;
     bool m_lost = false;
     bool m_closing = false;

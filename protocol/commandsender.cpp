@@ -32,7 +32,7 @@ void logWords(CommandContext &ctx, const QStringList &words, int count, bool bra
 // Opens the recorded port and runs the command's port work; port errors end it silently.
 template <typename Body> bool portStep(CommandContext &ctx, Body body)
 {
-    ctx.serial.Device = LoadPortRecord();
+    ctx.serial.Device = ctx.portOverride.isEmpty() ? LoadPortRecord() : ctx.portOverride;
     try {
         ctx.serial.open();
         return body();
@@ -82,7 +82,7 @@ QByteArray wireText(const QStringList &words, const ClockState &clock)
 
 bool SendCommand(CommandContext &ctx, const QString &commandLine)
 {
-    if (!portRecordExists())
+    if (ctx.portOverride.isEmpty() && !portRecordExists())
         return false;
     const QStringList words = splitWords(commandLine);
     ctx.log(QStringLiteral("\r\n=====> SEND MODE"));
@@ -116,7 +116,11 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
         logWords(ctx, words, 6, true);
         const QByteArray wire = wireText(words, ClockSettings);
         return portStep(ctx, [&] {
-            const bool sent = writeAll(ctx.serial, wire);
+            // Bytes that never left get no "write_ser" line and no wait for a reply to them.
+            if (!writeAll(ctx.serial, wire)) {
+                closeUnlessKept(ctx);
+                return false;
+            }
             ctx.log(QStringLiteral("write_ser = ") + QString::fromUtf8(wire));
             sleepMs(ctx, 50);
             QByteArray reply = ctx.serial.readData();
@@ -128,7 +132,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
             ctx.log(ctx.serial.Device + QStringLiteral(" response = \"") +
                     QString::fromUtf8(reply) + QLatin1Char('"'));
             closeUnlessKept(ctx);
-            return sent;
+            return true;
         });
     }
     if (cmd == QLatin1String("load_wfm3")) {
@@ -138,21 +142,28 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
             ctx.log(fileName + QStringLiteral("File Not Found."));
             return false;
         }
-        const QStringList lines = readWaveformLines(fileName);
         const QString limitWord = wordAt(words, 2);
         const qint32 limit = limitWord.isEmpty() ? 0 : StrToInt(limitWord);
-        if (lines.isEmpty())
+        // More samples than the instrument's block holds are of no use to it; reading only
+        // that many keeps a huge file from filling the memory.
+        const WaveformFile file = readWaveformHead(fileName, waveform::kMaxSamples);
+        if (file.lineCount == 0)
             throw HandlerError(
                 QStringLiteral("EStringListError"),
                 QStringLiteral("The waveform file \"%1\" has no lines.").arg(fileName));
-        ctx.log(QStringLiteral("First line = ") + lines.first());
-        ctx.log(QStringLiteral("wfm_data.Count = %1").arg(lines.size()));
-        return portStep(ctx, [&] {
-            qint64 n = lines.size();
-            if (limit != 0 && lines.size() >= limit)
-                n = limit;
-            return writeAll(ctx.serial, loadWfmWireText(lines, int(n)));
-        });
+        ctx.log(QStringLiteral("First line = ") + file.head.first());
+        ctx.log(QStringLiteral("wfm_data.Count = %1").arg(file.lineCount));
+        qint64 n = file.lineCount;
+        if (limit != 0 && file.lineCount >= limit)
+            n = limit;
+        if (n > waveform::kMaxSamples)
+            throw HandlerError(QStringLiteral("Exception"),
+                               QStringLiteral("Waveform not written: %1 samples are more than "
+                                              "the instrument's block holds (%2).")
+                                   .arg(n)
+                                   .arg(waveform::kMaxSamples));
+        return portStep(ctx,
+                        [&] { return writeAll(ctx.serial, loadWfmWireText(file.head, int(n))); });
     }
     if (cmd == QLatin1String("run") || cmd == QLatin1String("stop")) {
         const QByteArray wire = wireText(words, ClockSettings);

@@ -13,6 +13,8 @@ struct CommandContext
     // When false, set_clock, setup, run and stop close the port at their end.
     const bool &keepPortOpen;
     std::function<void(int ms)> sleep = {};
+    // A port named by the caller (a COM name or a device path) in place of the recorded one.
+    QString portOverride = {};
 };
 
 // Sends one command line ("run", "setup 512 loop_1 255 trig_auto run", ...) to the port named

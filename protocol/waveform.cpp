@@ -1,20 +1,115 @@
 #include "waveform.h"
 
 #include "conversions.h"
+#include "portrecord.h"
 #include "words.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-QStringList readWaveformLines(const QString &path)
+namespace {
+// A sample line is a few characters; a kept line longer than this cannot be one, and keeping
+// it whole would let one huge line take the memory the streaming read saves.
+constexpr qsizetype kKeptLineMax = 256;
+
+QFile &openWaveform(QFile &file)
+{
+    requireRegularFile(file.fileName(), QStringLiteral("the waveform file"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw HandlerError(QStringLiteral("EFOpenError"),
+                           QStringLiteral("Unable to open file \"%1\": %2")
+                               .arg(file.fileName(), file.errorString()));
+    return file;
+}
+
+// Calls onLine(bytes) for every line of the file (CR LF, LF or CR ends one; a last line
+// without an end counts), reading it in pieces. A line is handed over cut to `lineMax`
+// bytes, with `cut` set when it was longer.
+template <typename OnLine> void forEachLine(QFile &file, qsizetype lineMax, OnLine onLine)
+{
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    QByteArray line;
+    bool lineCut = false;
+    bool pending = false;
+    bool afterCr = false;
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw HandlerError(
+                QStringLiteral("EReadError"),
+                QStringLiteral("Cannot read \"%1\": %2").arg(file.fileName(), file.errorString()));
+        if (n == 0)
+            break;
+        const char *p = chunk.constData();
+        const char *const end = p + n;
+        while (p < end) {
+            if (afterCr && *p == '\n') {
+                afterCr = false;
+                ++p;
+                continue;
+            }
+            afterCr = false;
+            const char *stop = std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; });
+            if (stop > p) {
+                pending = true;
+                const qsizetype room = lineMax - line.size();
+                const qsizetype take = qMin<qsizetype>(room, stop - p);
+                line.append(p, take);
+                lineCut = lineCut || (stop - p) > take;
+            }
+            if (stop == end)
+                break;
+            afterCr = *stop == '\r';
+            onLine(line, lineCut);
+            line.clear();
+            lineCut = false;
+            pending = false;
+            p = stop + 1;
+        }
+    }
+    if (pending)
+        onLine(line, lineCut);
+}
+
+QString keptLine(const QByteArray &line, bool cut)
+{
+    // An ellipsis keeps a cut line from reading as a shorter, valid number.
+    return cut ? QString::fromLatin1(line.left(64)) + QChar(0x2026) : QString::fromLatin1(line);
+}
+} // namespace
+
+WaveformFile readWaveformHead(const QString &path, qsizetype keep)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HandlerError(
-            QStringLiteral("EFOpenError"),
-            QStringLiteral("Unable to open file \"%1\": %2").arg(path, file.errorString()));
-    return splitWaveformLines(file.readAll());
+    openWaveform(file);
+    WaveformFile w;
+    forEachLine(file, kKeptLineMax, [&](const QByteArray &line, bool cut) {
+        if (w.head.size() < keep)
+            w.head.append(keptLine(line, cut));
+        ++w.lineCount;
+    });
+    return w;
+}
+
+void scaleWaveformFile(const QString &path)
+{
+    QFile file(path);
+    openWaveform(file);
+    AtomicFileWriter out(path);
+    QByteArray text;
+    forEachLine(file, kKeptLineMax, [&](const QByteArray &line, bool cut) {
+        text.append(QByteArray::number(scaleSample(StrToInt(keptLine(line, cut)))));
+        text.append("\r\n");
+        if (text.size() >= 64 * 1024) {
+            out.write(text);
+            text.clear();
+        }
+    });
+    out.write(text);
+    file.close();
+    out.commit();
 }
 
 QStringList splitWaveformLines(const QByteArray &data)
@@ -88,7 +183,7 @@ QByteArray loadWfmWireText(const QStringList &lines, int n)
 }
 
 namespace {
-SampleCount checked(qint64 n, int lineCount)
+SampleCount checked(qint64 n, qint64 lineCount)
 {
     SampleCount c;
     c.n = int(qBound(qint64(std::numeric_limits<int>::min()), n,
@@ -108,7 +203,7 @@ SampleCount checked(qint64 n, int lineCount)
 }
 } // namespace
 
-SampleCount windowSampleCount(bool overrideSize, const QString &editText, int lineCount)
+SampleCount windowSampleCount(bool overrideSize, const QString &editText, qint64 lineCount)
 {
     if (!overrideSize)
         return checked(lineCount, lineCount);
@@ -118,7 +213,7 @@ SampleCount windowSampleCount(bool overrideSize, const QString &editText, int li
     return checked(v > lineCount ? lineCount : v, lineCount);
 }
 
-SampleCount commandLineSampleCount(const QString &countArgument, int lineCount)
+SampleCount commandLineSampleCount(const QString &countArgument, qint64 lineCount)
 {
     if (countArgument.isEmpty())
         return checked(lineCount, lineCount);

@@ -9,9 +9,15 @@ namespace waveform {
 constexpr int kMaxSamples = 10000;
 } // namespace waveform
 
-// Reads a waveform text file as lines (CR LF, LF or CR). Throws HandlerError when the file
-// cannot be read.
-QStringList readWaveformLines(const QString &path);
+// A waveform text file read as a stream: how many lines it has (CR LF, LF or CR ends a line)
+// and its first lines, as many as a command can use. Memory stays bounded whatever the
+// file's size. Throws HandlerError when the file is no regular file or cannot be read.
+struct WaveformFile
+{
+    QStringList head;
+    qint64 lineCount = 0;
+};
+WaveformFile readWaveformHead(const QString &path, qsizetype keep);
 QStringList splitWaveformLines(const QByteArray &contents);
 
 // Two bytes per sample, high byte first, of the low 16 bits of lines 0..n-1; then every
@@ -25,6 +31,9 @@ void adjustControlBytes(QByteArray &block);
 qint64 scaleSample(qint32 v);
 // Scales every line; the file text with CR LF after each line. Throws for a non-integer.
 QByteArray scaledWaveformText(const QStringList &lines);
+// Rewrites the file with every line scaled, reading and writing it in pieces; on any error
+// (a line that is not an integer, a full disk) the file stays as it was.
+void scaleWaveformFile(const QString &path);
 
 // "load_wfm" and the hexadecimal samples of lines 0..n-1, then "\n".
 QByteArray loadWfmWireText(const QStringList &lines, int n);
@@ -39,7 +48,7 @@ struct SampleCount
 // The window's rule: with Override Size ticked an empty edit means 64 and a count larger than
 // the file means the whole file; unticked, the whole file. Throws for an edit that is not an
 // integer.
-SampleCount windowSampleCount(bool overrideSize, const QString &editText, int lineCount);
+SampleCount windowSampleCount(bool overrideSize, const QString &editText, qint64 lineCount);
 // The command line's rule: no count means the whole file, a count larger than the file
 // means 64. Throws for a count that is not an integer.
-SampleCount commandLineSampleCount(const QString &countArgument, int lineCount);
+SampleCount commandLineSampleCount(const QString &countArgument, qint64 lineCount);

@@ -3,6 +3,7 @@
 #include "programstate.h"
 #include "tfmain.h"
 #include "waveform.h"
+#include "words.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -34,11 +35,13 @@ void TFMain::Get_WFM_BitBtnClick()
     m_wfmPath = path;
     Path_StatusBar->showMessage(path);
     GET_WFM_Edit->setText(QFileInfo(path).fileName());
-    const QStringList lines = readWaveformLines(path);
-    WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(lines.size()));
-    LoadedWfmSize = QString::number(lines.size());
+    // Only the count is needed here; the samples are read again when they are written.
+    const WaveformFile wave = readWaveformHead(path, 0);
+    WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(wave.lineCount));
+    LoadedWfmSize = QString::number(wave.lineCount);
     if (Scale_WFM_CheckBox->isChecked()) {
-        writeFileAtomically(path, scaledWaveformText(lines));
+        // Unticked only once the scaled file is safely in place.
+        scaleWaveformFile(path);
         Scale_WFM_CheckBox->setChecked(false);
     }
 }
@@ -47,18 +50,18 @@ void TFMain::Write_Binary_BitBtnClick()
 {
     if (RUN_BitBtn->text() == QLatin1String("STOP"))
         RUN_BitBtnClick();
-    if (m_wfmPath.isEmpty() || !QFileInfo(m_wfmPath).isFile())
+    if (m_wfmPath.isEmpty() || !QFileInfo::exists(m_wfmPath))
         return;
-    const QStringList lines = readWaveformLines(m_wfmPath);
+    const WaveformFile wave = readWaveformHead(m_wfmPath, waveform::kMaxSamples);
     const bool overrideSize = Override_WFM_Size_CheckBox->isChecked();
     const SampleCount count =
-        windowSampleCount(overrideSize, WFM_Size_Edit->text(), int(lines.size()));
+        windowSampleCount(overrideSize, WFM_Size_Edit->text(), wave.lineCount);
     if (!count.refusal.isEmpty())
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Waveform not written: ") + count.refusal);
     if (overrideSize)
         WFM_Size_Edit->setText(QString::number(count.n));
-    const QByteArray block = EncodeSampleBlock(lines, count.n);
+    const QByteArray block = EncodeSampleBlock(wave.head, count.n);
     const LongWork progress(this, block);
     // The block must follow its own "binary" line on the recorded port, never go elsewhere.
     if (LoadPortRecord().isEmpty()) {
@@ -72,15 +75,35 @@ void TFMain::Write_Binary_BitBtnClick()
         return;
     }
     sleepMs(10);
+    qint64 sent = 0;
     try {
         Serial->open();
-        Serial->writeBytes(block);
+        sent = Serial->writeBytes(block);
     } catch (const HandlerError &) {
-        // Dropped like every port error of a write; write_binary_wfm_to_fpga still follows.
+    }
+    // A short block leaves the instrument waiting for the rest of it: whatever is sent next
+    // would become sample data, so neither the commit nor a restart of playback follows.
+    if (sent != block.size()) {
+        const QString why = Serial->lastFailure();
+        throw HandlerError(
+            QStringLiteral("Exception"),
+            QStringLiteral("Waveform not written: %1 of %2 bytes of the sample "
+                           "block reached %3%4; write_binary_wfm_to_fpga not sent.")
+                .arg(sent)
+                .arg(block.size())
+                .arg(Serial->Device, why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')'));
     }
     sleepMs(10);
-    SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
+    const bool committed = SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
     sleepMs(500);
+    if (!committed) {
+        const QString why = Serial->lastFailure();
+        throw HandlerError(
+            QStringLiteral("Exception"),
+            QStringLiteral("Waveform not written: write_binary_wfm_to_fpga did not "
+                           "reach %1%2.")
+                .arg(Serial->Device, why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')'));
+    }
     if (RUN_BitBtn->text() == QLatin1String("STOP"))
         RUN_BitBtnClick();
 }
@@ -91,6 +114,7 @@ void TFMain::Write_WFM_slow_BitBtnClick()
         return;
     const QString size =
         Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : QString();
+    requireSingleWord(QStringLiteral("sample size"), size);
     SendCommand(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
                 QLatin1Char(' ') + size);
     sleepMs(200);

@@ -52,9 +52,12 @@ WaveformPlot plotWaveform(const QStringList &lines, int sentCount)
 }
 
 QString waveformStatistics(const QString &fileName, const WaveformPlot &plot,
-                           const QString &sendNote)
+                           const QString &sendNote, qint64 fileLines)
 {
-    QString text = QStringLiteral("%1   %2 lines").arg(fileName).arg(plot.lineCount);
+    QString text =
+        QStringLiteral("%1   %2 lines").arg(fileName).arg(qMax<qint64>(fileLines, plot.lineCount));
+    if (fileLines > plot.lineCount)
+        text += QStringLiteral(" (the first %1 drawn)").arg(plot.lineCount);
     if (plot.notIntegers < plot.lineCount)
         text += QStringLiteral("   min = %1   max = %2").arg(plot.minimum).arg(plot.maximum);
     if (plot.notIntegers > 0)

@@ -30,6 +30,7 @@ bool adjustedOnWire(qint32 value);
 
 // The three lines under the plot: the file and its range, the samples outside the two ranges,
 // what the next write sends.
-// sendNote names why nothing is sent when the count is refused (empty otherwise).
+// sendNote names why nothing is sent when the count is refused (empty otherwise); fileLines,
+// when larger than the lines plotted, is the file's own count.
 QString waveformStatistics(const QString &fileName, const WaveformPlot &plot,
-                           const QString &sendNote = QString());
+                           const QString &sendNote = QString(), qint64 fileLines = 0);

@@ -12,3 +12,10 @@ QString wordAt(const QStringList &words, int i);
 // Sample text of the load_wfm command: uppercase hexadecimal of the 32-bit two's-complement
 // value, at least 3 digits.
 QByteArray hexSample(qint32 value);
+
+// Throws HandlerError naming the word when it holds a space or a control character: such a
+// word would shift the words of its command line or add lines for the instrument's
+// interpreter to run. `what` says where the word came from ("setup word", "gap level").
+void requireSingleWord(const QString &what, const QString &word);
+// The text with every control character written as \xNN, for messages.
+QString visibleText(const QString &text);

@@ -3,6 +3,7 @@
 #include "formats.h"
 #include "scan.h"
 #include "tfmain.h"
+#include "words.h"
 
 namespace {
 void setHighlight(QLabel *label, const QString &caption, bool active)
@@ -38,6 +39,7 @@ void TFMain::Preset_ComboBoxChange()
 
 void TFMain::Set_Custom_ButtonClick()
 {
+    requireSingleWord(QStringLiteral("clock rate"), Target_Edit->text());
     setHighlight(Preset_Label, QStringLiteral("Preset"), false);
     setHighlight(Custom_Label, QStringLiteral("CUSTOM"), true);
     ComputeClockSettings(StrToFloat(Target_Edit->text()));

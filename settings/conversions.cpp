@@ -61,8 +61,16 @@ bool tryStrToFloat(const QString &text, double *value)
         ++first;
     double v = 0;
     const auto [end, ec] = std::from_chars(first, last, v);
-    if (ec != std::errc() || end != last)
+    if (end != last)
         return false;
+    if (ec == std::errc::result_out_of_range) {
+        // A number all the same, only too large or too small for a double ("1e309"): it
+        // becomes infinity or zero, so that a range check refuses it as out of range.
+        bool ok = false;
+        v = t.toDouble(&ok);
+    } else if (ec != std::errc()) {
+        return false;
+    }
     if (value)
         *value = v;
     return true;

@@ -3,6 +3,7 @@
 #include "scan.h"
 #include "setuptext.h"
 #include "tfmain.h"
+#include "words.h"
 
 void TFMain::connectRunControlHandlers()
 {
@@ -41,6 +42,10 @@ void TFMain::RUN_BitBtnClick()
         Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : LoadedWfmSize.text();
     const QString loop = loopWord(Loop_ComboBox->currentIndex());
     const QString gap = gapLevelWord(Gap_Level_Edit->text());
+    // Each goes onto the setup line as one word: a space or a line break would shift the
+    // words after it or add a line for the interpreter.
+    requireSingleWord(QStringLiteral("sample size"), size);
+    requireSingleWord(QStringLiteral("gap level"), gap);
     TriggerMode trigger = TriggerMode::None;
     if (Auto_Trigger_RadioButton->isChecked())
         trigger = TriggerMode::Auto;

@@ -3,6 +3,7 @@
 #include "siminstrument.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 #include <csignal>
@@ -11,6 +12,7 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_replug = 0;
 void onSignal(int)
 {
     g_stop = 1;
@@ -29,6 +31,9 @@ void usage()
         "  --vanish-after-bytes N  go away once N bytes have arrived\n"
         "  --flood BYTES        send this many bytes per second unasked\n"
         "  --read-rate BYTES    take in at most this many bytes per second (115200 baud: 11520)\n"
+        "  --stable-link PATH   one more link to the device, as /dev/serial/by-id gives\n"
+        "  --replug-after MS    unplug this long after start and come back 500 ms later\n"
+        "                       under the same links (SIGUSR1 does the same at any time)\n"
         "  --capture FILE       write every byte received to FILE\n"
         "  --quiet              print only the port path\n",
         stderr);
@@ -41,6 +46,7 @@ int main(int argc, char **argv)
     SimInstrument::Options options;
     QString capturePath;
     bool quiet = false;
+    int replugAfterMs = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -69,6 +75,10 @@ int main(int argc, char **argv)
             options.floodBytesPerSec = value().toInt();
         else if (a == QLatin1String("--read-rate"))
             options.readBytesPerSec = value().toInt();
+        else if (a == QLatin1String("--stable-link"))
+            options.extraLinks.append(value());
+        else if (a == QLatin1String("--replug-after"))
+            replugAfterMs = value().toInt();
         else if (a == QLatin1String("--capture"))
             capturePath = value();
         else if (a == QLatin1String("--quiet"))
@@ -94,6 +104,9 @@ int main(int argc, char **argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGHUP, onSignal);
+    std::signal(SIGUSR1, [](int) { g_replug = 1; });
+    QElapsedTimer running;
+    running.start();
     qsizetype written = 0;
     QFile capture(capturePath);
     if (!capturePath.isEmpty() && !capture.open(QIODevice::WriteOnly)) {
@@ -102,6 +115,22 @@ int main(int argc, char **argv)
     }
     while (!g_stop) {
         ::usleep(20000);
+        if (replugAfterMs > 0 && running.elapsed() >= replugAfterMs) {
+            replugAfterMs = 0;
+            g_replug = 1;
+        }
+        if (g_replug) {
+            g_replug = 0;
+            if (!quiet)
+                std::printf("-- unplugged\n");
+            if (!sim.replug(500)) {
+                std::fprintf(stderr, "vrt52000-sim: %s\n", qPrintable(sim.errorString()));
+                return 1;
+            }
+            if (!quiet)
+                std::printf("-- plugged in again: %s\n", qPrintable(sim.slavePath()));
+            std::fflush(stdout);
+        }
         if (capture.isOpen()) {
             const QByteArray all = sim.received();
             if (all.size() > written) {

@@ -44,6 +44,12 @@ SimInstrument::~SimInstrument()
 
 bool SimInstrument::start()
 {
+    // A device that comes back starts afresh, as after a power cycle.
+    m_line.clear();
+    m_binaryRemaining = 0;
+    m_binary.clear();
+    m_stallUntil = -1;
+    m_interpreter = false;
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         m_error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(qt_error_string(errno));
@@ -77,6 +83,10 @@ bool SimInstrument::start()
         }
         m_linkMade = true;
     }
+    for (const QString &extra : m_options.extraLinks) {
+        QFile::remove(extra);
+        QFile::link(m_slavePath, extra);
+    }
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -98,11 +108,21 @@ void SimInstrument::vanish()
     stop();
 }
 
+bool SimInstrument::replug(int awayMs)
+{
+    vanish();
+    ::usleep(useconds_t(awayMs) * 1000);
+    return start();
+}
+
 void SimInstrument::closeFds()
 {
     // Once only: a later simulator may have placed its own link at the same path.
-    if (m_linkMade.exchange(false))
+    if (m_linkMade.exchange(false)) {
         QFile::remove(m_options.linkPath);
+        for (const QString &extra : m_options.extraLinks)
+            QFile::remove(extra);
+    }
     for (int *fd : {&m_master, &m_slaveHold, &m_wakePipe[0], &m_wakePipe[1]}) {
         if (*fd >= 0)
             ::close(*fd);
@@ -216,15 +236,28 @@ void SimInstrument::run()
             std::lock_guard lock(m_mutex);
             wantWrite = !m_pendingOut.isEmpty();
         }
-        pollfd fds[2] = {{m_master, short((canRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
+        // A device that is busy elsewhere leaves the bytes in the line's buffer.
+        bool reading = canRead && now - startedAt >= m_options.readAfterMs;
+        if (m_stallUntil >= 0) {
+            reading = reading && now >= m_stallUntil;
+            timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
+        }
+        if (!reading)
+            timeout = qMin(timeout, 5);
+        pollfd fds[2] = {{m_master, short((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
                          {m_wakePipe[0], POLLIN, 0}};
         const int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) [[maybe_unused]]
             auto n = ::read(m_wakePipe[0], buf, sizeof buf);
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = ::read(m_master, buf, size_t(readPiece));
+        if (reading && (fds[0].revents & POLLIN)) {
+            size_t want = size_t(readPiece);
+            if (m_options.stallAfterBytes > 0 && m_stallUntil < 0) {
+                const qsizetype have = received().size();
+                want = size_t(qBound<qsizetype>(1, m_options.stallAfterBytes - have, want));
+            }
+            const ssize_t n = ::read(m_master, buf, want);
             if (n > 0 && m_options.readBytesPerSec > 0)
                 nextReadAt = monoClock().elapsed() + n * 1000 / m_options.readBytesPerSec;
             if (n > 0) {
@@ -235,6 +268,11 @@ void SimInstrument::run()
                     total = m_received.size();
                 }
                 handleInput(buf, size_t(n));
+                if (m_options.stallAfterBytes > 0 && m_stallUntil < 0 &&
+                    total >= m_options.stallAfterBytes) {
+                    addEvent(QStringLiteral("stalled"));
+                    m_stallUntil = monoClock().elapsed() + m_options.stallMs;
+                }
                 if (m_options.vanishAfterBytes > 0 && total >= m_options.vanishAfterBytes) {
                     addEvent(QStringLiteral("vanished"));
                     m_running = false;
@@ -273,26 +311,7 @@ void SimInstrument::handleInput(const char *data, size_t n)
             continue;
         }
         if (m_interpreter) {
-            if (c == 0x04) {
-                m_interpreter = false;
-                m_line.clear();
-                addEvent(QStringLiteral("soft reboot"));
-                reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
-                continue;
-            }
-            if (c == 0x03) {
-                m_line.clear();
-                reply("\r\nKeyboardInterrupt\r\n>>> ");
-                continue;
-            }
-            reply(QByteArray(1, c == '\n' ? '\r' : c) + (c == '\n' ? "\n" : ""));
-            if (c == '\n') {
-                addEvent(QStringLiteral(">>> ") + printable(m_line));
-                m_line.clear();
-                reply(">>> ");
-            } else {
-                m_line.append(c);
-            }
+            handleInterpreterChar(c);
             continue;
         }
         if (c == 0x03) {
@@ -354,5 +373,75 @@ void SimInstrument::handleLine(const QByteArray &line)
     } else if (line == "exit") {
         m_interpreter = true;
         reply("MicroPython on " + m_options.model + "\r\n>>> ");
+    }
+}
+
+namespace {
+// A line that opens a block: the interpreter asks for more with "... " until an empty line.
+bool opensBlock(const QByteArray &line)
+{
+    const QByteArray t = line.trimmed();
+    const QByteArray word = t.left(t.indexOf(' ') < 0 ? t.size() : t.indexOf(' '));
+    static const QList<QByteArray> compound = {"if", "while", "for", "def", "class", "try", "with"};
+    return t.endsWith(':') || compound.contains(word.endsWith(':') ? word.chopped(1) : word);
+}
+} // namespace
+
+void SimInstrument::handleInterpreterChar(char c)
+{
+    if (m_looping) {
+        // A running program leaves the keyboard alone, save Ctrl-C.
+        if (c == 0x03) {
+            m_looping = false;
+            addEvent(QStringLiteral("interrupt"));
+            reply("Traceback (most recent call last):\r\n"
+                  "  File \"<stdin>\", line 2, in <module>\r\n"
+                  "KeyboardInterrupt: \r\n>>> ");
+        }
+        return;
+    }
+    if (c == 0x03) {
+        m_line.clear();
+        m_block.clear();
+        addEvent(QStringLiteral("interrupt"));
+        reply("\r\n>>> ");
+        return;
+    }
+    if (c == 0x04) {
+        m_interpreter = false;
+        m_line.clear();
+        m_block.clear();
+        addEvent(QStringLiteral("soft reboot"));
+        reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+        return;
+    }
+    // MicroPython's REPL runs a line on CR and ignores LF.
+    if (c == '\n')
+        return;
+    if (c != '\r') {
+        m_line.append(c);
+        reply(QByteArray(1, c));
+        return;
+    }
+    const QByteArray line = m_line;
+    m_line.clear();
+    reply("\r\n");
+    addEvent(QString::fromLatin1(m_block.isEmpty() ? ">>> " : "... ") + printable(line));
+    if (m_block.isEmpty() && !opensBlock(line)) {
+        reply(">>> ");
+        return;
+    }
+    if (m_block.isEmpty() || !line.trimmed().isEmpty()) {
+        m_block.append(line);
+        reply("... ");
+        return;
+    }
+    const bool loops = m_block.first().trimmed().startsWith("while True");
+    m_block.clear();
+    if (loops) {
+        m_looping = true;
+        addEvent(QStringLiteral("running"));
+    } else {
+        reply(">>> ");
     }
 }

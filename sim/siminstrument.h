@@ -25,7 +25,11 @@ public:
         int vanishAfterBytes = 0;   // ... or once it has received this many bytes (0: never)
         int floodBytesPerSec = 0;   // unsolicited output (0: none)
         int readBytesPerSec = 0;    // takes in at most this many bytes a second (0: at once)
+        int readAfterMs = 0;        // reads nothing until this long after start (a busy device)
+        int stallAfterBytes = 0;    // stops reading once it has received this many bytes ...
+        int stallMs = 0;            // ... for this long, then reads on
         QString linkPath;           // a symbolic link to the slave, removed at the end
+        QStringList extraLinks;     // more names for it, as /dev/serial/by-id gives a USB device
     };
 
     SimInstrument();
@@ -37,8 +41,12 @@ public:
     void stop();
     // Ends the device as an unplug would: the pty goes away and the link with it.
     void vanish();
+    // Unplugs it, and after `awayMs` plugs it back: a new pty under the same links.
+    bool replug(int awayMs);
 
     QString slavePath() const { return m_slavePath; }
+    // Changed between a vanish() and the next start(): where the device shows up again.
+    Options &options() { return m_options; }
     QString errorString() const { return m_error; }
 
     // Every byte received so far, in order.
@@ -56,6 +64,7 @@ private:
     void run();
     void handleInput(const char *data, size_t n);
     void handleLine(const QByteArray &line);
+    void handleInterpreterChar(char c);
     void reply(const QByteArray &bytes);
     void addEvent(const QString &text);
     void closeFds();
@@ -79,6 +88,9 @@ private:
 
     // Device-thread state.
     QByteArray m_line;
+    QList<QByteArray> m_block; // the lines of a block the interpreter still collects
+    bool m_looping = false;    // running `while True` until Ctrl-C
     qint64 m_binaryRemaining = 0;
+    qint64 m_stallUntil = -1;
     QByteArray m_binary;
 };

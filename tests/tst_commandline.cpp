@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 struct Run
@@ -14,7 +15,14 @@ struct Run
     QString err;
 };
 
-Run runVrt520(const SimFixture &fx, const QStringList &args)
+struct How
+{
+    QStringList env = {};  // NAME=value, set for this run only
+    int timeoutMs = 30000; // then it is killed and the exit code is -2
+    QString shell = {};    // run through bash -c: $0 is vrt520, "$@" the arguments
+};
+
+Run runVrt520(const SimFixture &fx, const QStringList &args, const How &how = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -23,12 +31,22 @@ Run runVrt520(const SimFixture &fx, const QStringList &args)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("VRT520_PORT_DIR"), fx.portDir());
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const QString &e : how.env)
+        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(fx.dir());
-    p.start(QStringLiteral(VRT520_EXE), args);
-    if (!p.waitForFinished(30000))
-        qFatal("vrt520 did not end");
+    if (how.shell.isEmpty())
+        p.start(QStringLiteral(VRT520_EXE), args);
+    else
+        p.start(QStringLiteral("bash"),
+                QStringList{QStringLiteral("-c"), how.shell, QStringLiteral(VRT520_EXE)} + args);
     Run r;
+    if (!p.waitForFinished(how.timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.exitCode = -2;
+        return r;
+    }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     if (!r.out.isEmpty() && r.out.last().isEmpty())
@@ -55,6 +73,15 @@ private slots:
     void init();
     void help();
     void portHeldByAnotherProgram();
+    void closedPipeDoesNotCutTransfer();
+    void displayVariables_data();
+    void displayVariables();
+    void queuedBytesSurviveTheNextCommand();
+    void shortBlockIsNotCommitted();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void fullDiskKeepsRecord();
+    void recordFollowsInstrumentAcrossReplug();
 };
 
 void TstCommandLine::commands_data()
@@ -96,6 +123,23 @@ void TstCommandLine::commands_data()
         << QStringList{"run"} << QByteArray() << QByteArray() << 1 << QByteArray();
     QTest::newRow("unusable record")
         << QStringList{"stop"} << QByteArray("COM1\r\n") << QByteArray() << 1 << QByteArray();
+    // A word can never change the lines on the wire.
+    QTest::newRow("setup word with line breaks")
+        << QStringList{"setup", "512", "loop_1", "255",
+                       "trig_auto\nimport os\nos.remove(\"main.py\")"}
+        << rec << QByteArray() << 1 << QByteArray();
+    QTest::newRow("setup word with Ctrl-C and Ctrl-D")
+        << QStringList{"setup", "512\x03\x04", "loop_1", "255", "trig_auto"} << rec << QByteArray()
+        << 1 << QByteArray();
+    QTest::newRow("setup word with a space")
+        << QStringList{"setup", "5 loop_inf", "loop_1", "255", "trig_auto", "run"} << rec
+        << QByteArray() << 1 << QByteArray();
+    QTest::newRow("set_clock not a number, with blanks")
+        << QStringList{"set_clock", " 1e9x "} << rec << QByteArray() << 2 << QByteArray();
+    QTest::newRow("set_clock 1e309")
+        << QStringList{"set_clock", "1e309"} << rec << QByteArray() << 1 << QByteArray();
+    QTest::newRow("set_clock 1e-400")
+        << QStringList{"set_clock", "1e-400"} << rec << QByteArray() << 1 << QByteArray();
     QTest::newRow("absent port") << QStringList{"run"} << QByteArray("SN\r\nCOM9\r\n")
                                  << QByteArray() << 1 << QByteArray();
 
@@ -228,10 +272,213 @@ void TstCommandLine::portHeldByAnotherProgram()
     SerialComponent holder;
     holder.Device = sim.slavePath();
     holder.open();
-    const Run r = runVrt520(fx, {QStringLiteral("run")});
+    Run r = runVrt520(fx, {QStringLiteral("run")});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY(!r.err.isEmpty());
+    // The error names the device and why, not only the port name.
+    QVERIFY2(r.err.contains(QStringLiteral("COM1 (") + fx.portPath(QStringLiteral("COM1")) +
+                            QStringLiteral("): busy: another program holds it")),
+             qPrintable(r.err));
+    // init over a busy port says it was busy rather than only "not found".
+    r = runVrt520(fx, {QStringLiteral("init")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("busy: another program holds it")), qPrintable(r.err));
     QCOMPARE(settle(sim, 20), QByteArray());
+    holder.close();
+    sim.vanish();
+    r = runVrt520(fx, {QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("): no such device")), qPrintable(r.err));
+}
+
+void TstCommandLine::closedPipeDoesNotCutTransfer()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
+    // The reader of the log goes away after its first byte, as "| head -1" does.
+    How how;
+    how.shell = QStringLiteral("\"$0\" \"$@\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
+    const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")}, how);
+    QCOMPARE(r.exitCode, 0);
+    const QByteArray wire = "binary 10000\n" +
+                            QByteArray::fromHex(QByteArray("0001").repeated(10000)) +
+                            "write_binary_wfm_to_fpga\n";
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+}
+
+void TstCommandLine::displayVariables_data()
+{
+    QTest::addColumn<QStringList>("env");
+    QTest::newRow("no display") << QStringList{};
+    QTest::newRow("DISPLAY names no server") << QStringList{"DISPLAY=:77"};
+    QTest::newRow("DISPLAY garbage") << QStringList{"DISPLAY=garbage"};
+    QTest::newRow("WAYLAND_DISPLAY names no server") << QStringList{"WAYLAND_DISPLAY=x"};
+    QTest::newRow("QT_QPA_PLATFORM names no plugin") << QStringList{"QT_QPA_PLATFORM=bogus"};
+}
+
+void TstCommandLine::displayVariables()
+{
+    QFETCH(QStringList, env);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    How how;
+    how.env = env;
+    how.timeoutMs = 10000;
+    // A command runs whatever the display variables say.
+    Run r = runVrt520(fx, {QStringLiteral("run")}, how);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(waitForBytes(sim, 4), QByteArray("run\n"));
+    sim.clearReceived();
+    // The window without a usable display sends nothing, touches no file and ends.
+    r = runVrt520(fx, {}, how);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("needs a display")) &&
+                 r.err.contains(QStringLiteral("--help")),
+             qPrintable(r.err));
+    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(fx.record(), QByteArray("SN\r\nCOM1\r\n"));
+}
+
+void TstCommandLine::queuedBytesSurviveTheNextCommand()
+{
+    // The instrument is busy and reads nothing for a while: the first command's bytes wait in
+    // the line's buffer when the second program opens the port.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.readAfterMs = 2500;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(3000, 1));
+    QCOMPARE(runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")}).exitCode, 0);
+    QCOMPARE(runVrt520(fx, {QStringLiteral("stop")}).exitCode, 0);
+    const QByteArray wire = "binary 3000\n" +
+                            QByteArray::fromHex(QByteArray("0001").repeated(3000)) +
+                            "write_binary_wfm_to_fpga\nstop\n";
+    QCOMPARE(wire.size(), 6042);
+    QCOMPARE(waitForBytes(sim, wire.size(), 5000), wire);
+}
+
+void TstCommandLine::shortBlockIsNotCommitted()
+{
+    // The instrument stops reading within the block for longer than the write may take, then
+    // reads on: had the commit been sent, it would land inside the sample data.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.stallAfterBytes = 13 + 1000;
+    o.stallMs = 3000;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
+    const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral(" of 20000 bytes of the sample block went out")) &&
+                 r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
+             qPrintable(r.err));
+    // The instrument reads on once the stall is over: nothing more came.
+    const QByteArray got = settle(sim, 2000);
+    QVERIFY(got.size() < 13 + 20000);
+    QVERIFY(!got.contains("write_binary_wfm_to_fpga"));
+}
+
+void TstCommandLine::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("name"); // made in the working folder
+    QTest::addColumn<QString>("kind"); // fifo, zero (a link to /dev/zero), dir
+    QTest::addColumn<QStringList>("args");
+    const QString rec = QStringLiteral("vrt520_com_sn.lumivane");
+    QTest::newRow("record is a FIFO") << rec << "fifo" << QStringList{"run"};
+    QTest::newRow("record links to /dev/zero") << rec << "zero" << QStringList{"stop"};
+    QTest::newRow("waveform is a FIFO") << "w.txt"
+                                        << "fifo" << QStringList{"load_wfm", "w.txt"};
+    QTest::newRow("waveform links to /dev/zero")
+        << "w.txt"
+        << "zero" << QStringList{"load_wfm", "w.txt", "10"};
+    QTest::newRow("load_wfm3 waveform is a FIFO") << "w.txt"
+                                                  << "fifo" << QStringList{"load_wfm3", "w.txt"};
+    QTest::newRow("waveform is a folder") << "w.txt"
+                                          << "dir" << QStringList{"load_wfm", "w.txt"};
+}
+
+void TstCommandLine::unreadableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, args);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    if (name != QLatin1String("vrt520_com_sn.lumivane"))
+        fx.writeRecord("SN\r\nCOM1\r\n");
+    const QByteArray path = QFile::encodeName(fx.dir() + QLatin1Char('/') + name);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QString::fromLocal8Bit(path)));
+    else
+        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(path)));
+    How how;
+    how.timeoutMs = 10000;
+    const Run r = runVrt520(fx, args, how);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(name), qPrintable(r.err));
+    QCOMPARE(settle(sim, 20), QByteArray());
+}
+
+void TstCommandLine::fullDiskKeepsRecord()
+{
+    // Writes to files fail with EFBIG past the size limit, as on a full disk; the old record
+    // must stay whole and init must not claim to have stored the new one.
+    // The limit leaves room for the port's lock file, not for a record with a long serial
+    // number.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.serialNumber = QByteArray(200, 'S');
+    fx.addSim(QStringLiteral("COM2"), o);
+    fx.writeRecord("OLD\r\nCOM1\r\n");
+    How how;
+    how.shell = QStringLiteral("trap '' XFSZ; exec prlimit --fsize=120 \"$0\" \"$@\"");
+    const Run r = runVrt520(fx, {QStringLiteral("init")}, how);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("vrt520_com_sn.lumivane")), qPrintable(r.err));
+    QVERIFY(!r.out.join(QLatin1Char('\n')).contains(QStringLiteral("stored")));
+    QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM1\r\n"));
+}
+
+void TstCommandLine::recordFollowsInstrumentAcrossReplug()
+{
+    SimFixture fx;
+    const QString byId = fx.portDir() + QStringLiteral("/by-id");
+    QVERIFY(QDir().mkpath(byId));
+    const QString stable = byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
+    SimInstrument::Options o;
+    o.extraLinks = {stable};
+    SimInstrument &a = fx.addSim(QStringLiteral("COM1"), o);
+    Run r = runVrt520(fx, {QStringLiteral("init")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(fx.record(), "SN0001\r\n" + QFile::encodeName(stable) + "\r\n");
+
+    // Unplugged and plugged in again after another instrument took its COM name.
+    a.vanish();
+    SimInstrument::Options other;
+    other.serialNumber = "SN0002";
+    SimInstrument &b = fx.addSim(QStringLiteral("COM1"), other);
+    a.options().linkPath = fx.portPath(QStringLiteral("COM2"));
+    QVERIFY(a.start());
+    a.clearReceived();
+    r = runVrt520(fx, {QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(waitForBytes(a, 4), QByteArray("run\n"));
+    QCOMPARE(settle(b, 20), QByteArray());
+
+    // Not plugged in: the error names the instrument and its path, and no other port hears it.
+    a.vanish();
+    r = runVrt520(fx, {QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(stable) && r.err.contains(QStringLiteral("SN0001")) &&
+                 r.err.contains(QStringLiteral("not plugged in")),
+             qPrintable(r.err));
+    QCOMPARE(settle(b, 20), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 class TstFaults : public QObject
 {
@@ -14,6 +15,12 @@ private slots:
     void floodKeepsLogBoundedAndWindowResponsive();
     void lateReplyReachesLogThroughReceiveEvent();
     void scaledWaveformNotWritableKeepsFile();
+    void scaledWaveformOnFullDiskKeepsFile();
+    void waveformThatIsNoFileIsRefused();
+    void stalledBlockIsNotCommitted();
+    void failedSetupWriteLogsNoWrite();
+    void wordsFromControls_data();
+    void wordsFromControls();
 };
 
 void TstFaults::vanishesDuringBinaryTransfer()
@@ -34,7 +41,12 @@ void TstFaults::vanishesDuringBinaryTransfer()
     const double cpu0 = cpuSeconds();
     QTest::qWait(300);
     QVERIFY2(cpuSeconds() - cpu0 < 0.1, "the event loop spins on the lost device");
-    QVERIFY(w.errors.isEmpty());
+    // The operator learns that the waveform did not get through (the block went out short, or
+    // whole into the line's buffer but the commit then found no device).
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().startsWith(QStringLiteral("Waveform not written: ")) &&
+                 w.errors.first().contains(QStringLiteral("write_binary_wfm_to_fpga")),
+             qPrintable(w.errors.first()));
     // When it is back, the next scan finds it again.
     w.fx.addSim(QStringLiteral("COM1"));
     QVERIFY(w->ScanForDevice());
@@ -115,6 +127,126 @@ void TstFaults::scaledWaveformNotWritableKeepsFile()
     QCOMPARE(readFile(path), contents);
     QVERIFY(w->Scale_WFM_CheckBox->isChecked());
     QCOMPARE(QDir(sub).entryList(QDir::Files), QStringList{"w.txt"});
+}
+
+void TstFaults::scaledWaveformOnFullDiskKeepsFile()
+{
+    Window w;
+    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
+    const QByteArray contents = numberLines(10000, 4095);
+    writeFile(path, contents);
+    w->Scale_WFM_CheckBox->setChecked(true);
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    {
+        FileSizeLimit full(4096);
+        QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    }
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(path), qPrintable(w.errors.first()));
+    QCOMPARE(readFile(path), contents);
+    QVERIFY(w->Scale_WFM_CheckBox->isChecked());
+    QCOMPARE(QDir(w.fx.dir()).entryList(QDir::Files), QStringList{"w.txt"});
+}
+
+void TstFaults::waveformThatIsNoFileIsRefused()
+{
+    // A FIFO would block the open until a writer comes, and the window with it.
+    Window w;
+    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(path) &&
+                 w.errors.first().contains(QStringLiteral("not a regular file")),
+             qPrintable(w.errors.first()));
+}
+
+void TstFaults::stalledBlockIsNotCommitted()
+{
+    // The instrument stops reading inside the block for longer than the write may take.
+    Window w;
+    SimInstrument::Options o;
+    o.stallAfterBytes = 13 + 1000;
+    o.stallMs = 3000;
+    SimInstrument &sim = w.recordedInstrument(o);
+    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
+    writeFile(path, numberLines(10000, 7));
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(QStringLiteral(" of 20000 bytes of the sample block")) &&
+                 w.errors.first().contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
+             qPrintable(w.errors.first()));
+    // Once the instrument reads on, the commit has not come after the cut block.
+    const QByteArray got = settle(sim, 2500);
+    QVERIFY(!got.contains("write_binary_wfm_to_fpga"));
+    QVERIFY(got.size() < 13 + 20000);
+}
+
+void TstFaults::failedSetupWriteLogsNoWrite()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(w->Serial->Active());
+    sim.vanish();
+    const int before = int(w.memo().size());
+    QVERIFY(!w->SendCommand(QStringLiteral("setup 512 loop_1 255 trig_auto run")));
+    const QStringList after = w.memo().mid(before);
+    for (const QString &line : after)
+        QVERIFY2(!line.startsWith(QStringLiteral("write_ser")) && line != QLatin1String("Retry") &&
+                     !line.contains(QStringLiteral(" response = ")),
+                 qPrintable(line));
+}
+
+void TstFaults::wordsFromControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named"); // what the message shows
+    QTest::newRow("sample size with a word after it") << "size"
+                                                      << "5 loop_inf"
+                                                      << "5 loop_inf";
+    QTest::newRow("sample size with a line break") << "size"
+                                                   << "5\nrun"
+                                                   << "5\\x0arun";
+    QTest::newRow("gap level with a blank") << "gap"
+                                            << " 5"
+                                            << " 5";
+    QTest::newRow("typed clock rate with a line break") << "rate"
+                                                        << "1e9\n"
+                                                        << "1e9\\x0a";
+}
+
+void TstFaults::wordsFromControls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    sim.clearReceived();
+    if (control == QLatin1String("size")) {
+        w->Override_WFM_Size_CheckBox->setChecked(true);
+        w->WFM_Size_Edit->setText(text);
+        QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    } else if (control == QLatin1String("gap")) {
+        w->Gap_Level_Edit->setText(text);
+        QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    } else {
+        w->Target_Edit->setText(text);
+        QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
+    }
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(QLatin1Char('"') + named + QLatin1Char('"')) &&
+                 w.errors.first().contains(QStringLiteral("nothing sent")),
+             qPrintable(w.errors.first()));
+    QCOMPARE(settle(sim, 30), QByteArray());
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
 }
 
 QTEST_MAIN(TstFaults)

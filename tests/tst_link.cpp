@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
+#include <optional>
 
 class TstLink : public QObject
 {
@@ -21,6 +22,9 @@ private slots:
     void recordReading();
     void recordWriting();
     void recordWriteFailureKeepsOldRecord();
+    void recordOnFullDiskKeepsOldRecord();
+    void recordSerialNumberLine_data();
+    void recordSerialNumberLine();
 
     void openCloseStatusLines();
     void openFailures_data();
@@ -173,6 +177,49 @@ void TstLink::recordWriteFailureKeepsOldRecord()
     QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM2\r\n"));
 }
 
+void TstLink::recordOnFullDiskKeepsOldRecord()
+{
+    SimFixture fx;
+    SavePortRecord(QStringLiteral("OLD"), QStringLiteral("COM2"));
+    {
+        FileSizeLimit full(4);
+        QVERIFY_THROWS_EXCEPTION(HandlerError,
+                                 SavePortRecord(QStringLiteral("NEW"), QStringLiteral("COM9")));
+    }
+    QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM2\r\n"));
+    QCOMPARE(QDir(fx.dir()).entryList(QDir::Files), QStringList{"vrt520_com_sn.lumivane"});
+}
+
+void TstLink::recordSerialNumberLine_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << "SN0001\r\n"
+                           << "SN0001";
+    QTest::newRow("CR LF inside") << "SN1\r\nSN2\r\n"
+                                  << "SN1";
+    QTest::newRow("echo first") << "\r\nSN7\r\n>>> "
+                                << "SN7";
+    QTest::newRow("NUL inside") << QStringLiteral("SN") + QChar(0) + QStringLiteral("X") << "SNX";
+    QTest::newRow("ESC sequences") << "\x1b[31mSN0001\x1b[0m"
+                                   << "[31mSN0001[0m";
+    QTest::newRow("C1 control") << QStringLiteral("SN") + QChar(0x85) + "1"
+                                << "SN1";
+    QTest::newRow("300 characters") << QString(300, 'A') << QString(255, 'A');
+}
+
+void TstLink::recordSerialNumberLine()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, line);
+    QCOMPARE(recordSerialNumber(reply), line);
+    // Whatever the reply, the record written reads back.
+    SimFixture fx;
+    SavePortRecord(reply, QStringLiteral("COM3"));
+    QCOMPARE(LoadPortRecord(), QStringLiteral("COM3"));
+    QCOMPARE(fx.record(), line.toLatin1() + "\r\nCOM3\r\n");
+}
+
 void TstLink::openCloseStatusLines()
 {
     SimFixture fx;
@@ -204,27 +251,38 @@ void TstLink::openCloseStatusLines()
 void TstLink::openFailures_data()
 {
     QTest::addColumn<QString>("device");
-    QTest::addColumn<QString>("makeEntry"); // "", "file", "dir", "null"
+    QTest::addColumn<QString>("makeEntry"); // "", "file", "dir", "null", "held", "denied"
+    QTest::addColumn<QString>("reason");
+    const QString none = QStringLiteral("no such device");
+    const QString notSerial = QStringLiteral("not a serial device");
     QTest::newRow("missing entry") << "COM5"
-                                   << "";
+                                   << "" << none;
     QTest::newRow("regular file") << "COM5"
-                                  << "file";
+                                  << "file" << notSerial;
     QTest::newRow("folder") << "COM5"
-                            << "dir";
+                            << "dir" << notSerial;
     QTest::newRow("/dev/null") << "COM5"
-                               << "null";
+                               << "null" << notSerial;
     QTest::newRow("unmapped name") << "COM300"
-                                   << "";
+                                   << "" << none;
     QTest::newRow("empty name") << ""
-                                << "";
+                                << "" << none;
+    QTest::newRow("held by another program")
+        << "COM5"
+        << "held" << QStringLiteral("busy: another program holds it");
+    QTest::newRow("no permission")
+        << "COM5"
+        << "denied" << QStringLiteral("Permission denied: is the user in the dialout group?");
 }
 
 void TstLink::openFailures()
 {
     QFETCH(QString, device);
     QFETCH(QString, makeEntry);
+    QFETCH(QString, reason);
     SimFixture fx;
     const QString entry = fx.portPath(QStringLiteral("COM5"));
+    SerialComponent holder;
     if (makeEntry == QLatin1String("file")) {
         QFile f(entry);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -232,17 +290,27 @@ void TstLink::openFailures()
         QVERIFY(QDir().mkpath(entry));
     } else if (makeEntry == QLatin1String("null")) {
         QVERIFY(QFile::link(QStringLiteral("/dev/null"), entry));
+    } else if (makeEntry == QLatin1String("held")) {
+        holder.Device = fx.addSim(QStringLiteral("COM5")).slavePath();
+        holder.open();
+    } else if (makeEntry == QLatin1String("denied")) {
+        fx.addSim(QStringLiteral("COM5"));
     }
     SerialComponent serial;
     QSignalSpy status(&serial, &SerialComponent::status);
     serial.Device = device;
     try {
+        // The pty belongs to root and its group: an ordinary user may not open it.
+        std::optional<Unprivileged> asUser;
+        if (makeEntry == QLatin1String("denied"))
+            asUser.emplace();
         serial.open();
         QFAIL("the open did not fail");
     } catch (const HandlerError &e) {
         QCOMPARE(e.kind(), QStringLiteral("Exception"));
         QCOMPARE(e.message(), QStringLiteral("Could not open device ") + resolvePortPath(device));
     }
+    QCOMPARE(serial.openFailure(), reason);
     QVERIFY(!serial.Active());
     QCOMPARE(status.count(), 0);
 }
@@ -333,11 +401,11 @@ void TstLink::vanishingDeviceIsReportedOnceWithoutSpinning()
     const double cpu = cpuSeconds() - cpu0;
     QTRY_COMPARE(lost.count(), 1);
     QVERIFY2(cpu < 0.1, qPrintable(QStringLiteral("%1 s of CPU in 0.5 s").arg(cpu)));
-    QVERIFY(serial.Active());
-    QCOMPARE(serial.writeBytes(QByteArrayLiteral("run\n")), 0);
-    QCOMPARE(serial.readData(), QByteArray());
-    serial.close();
+    // The port counts as closed: nothing is written, and the next open opens again.
     QVERIFY(!serial.Active());
+    QCOMPARE(serial.writeBytes(QByteArrayLiteral("run\n")), 0);
+    QVERIFY_THROWS_EXCEPTION(HandlerError, serial.readData());
+    serial.close();
 
     SimInstrument &back = fx.addSim(QStringLiteral("COM1"));
     serial.open();

@@ -146,6 +146,12 @@ void TstProtocol::readingLineEnds_data()
     QTest::newRow("CR") << QByteArray("1\r2\r") << QStringList{"1", "2"};
     QTest::newRow("empty line inside") << QByteArray("1\n\n2\n") << QStringList{"1", "", "2"};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    // The file is read in 64 KiB pieces: a CR LF split between two pieces is one line end.
+    const QByteArray pad(65535 - 2, '7');
+    QTest::newRow("CR LF across pieces")
+        << QByteArray("1\n" + pad + "\r\n2") << QStringList{"1", QString::fromLatin1(pad), "2"};
+    QTest::newRow("CR at the end of a piece")
+        << QByteArray("1\n" + pad + "\r\r2") << QStringList{"1", QString::fromLatin1(pad), "", "2"};
 }
 
 void TstProtocol::readingLineEnds()
@@ -154,8 +160,22 @@ void TstProtocol::readingLineEnds()
     QFETCH(QStringList, lines);
     SimFixture fx;
     writeFile(QStringLiteral("w.txt"), contents);
-    QCOMPARE(readWaveformLines(QStringLiteral("w.txt")), lines);
-    QVERIFY_THROWS_EXCEPTION(HandlerError, readWaveformLines(QStringLiteral("missing.txt")));
+    QCOMPARE(splitWaveformLines(contents).size(), lines.size());
+    const WaveformFile all = readWaveformHead(QStringLiteral("w.txt"), 100);
+    QCOMPARE(all.lineCount, lines.size());
+    QCOMPARE(all.head.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        // A kept line is cut to a few hundred characters; no sample is that long.
+        if (lines.at(i).size() > 256)
+            QVERIFY(all.head.at(i).startsWith(lines.at(i).left(64)) &&
+                    all.head.at(i).endsWith(QChar(0x2026)));
+        else
+            QCOMPARE(all.head.at(i), lines.at(i));
+    }
+    const WaveformFile first = readWaveformHead(QStringLiteral("w.txt"), 1);
+    QCOMPARE(first.lineCount, lines.size());
+    QCOMPARE(first.head, lines.mid(0, 1));
+    QVERIFY_THROWS_EXCEPTION(HandlerError, readWaveformHead(QStringLiteral("missing.txt"), 1));
 }
 
 void TstProtocol::sampleCounts_data()

@@ -1,3 +1,4 @@
+#include "portrecord.h"
 #include "windowfixture.h"
 
 #include <QRegularExpression>
@@ -59,6 +60,8 @@ private slots:
     void portOpenBeforeScan();
     void failedScanKeepsEarlierPort();
     void recordCannotBeWritten();
+    void hostileSerialNumberStillMakesUsableRecord_data();
+    void hostileSerialNumberStillMakesUsableRecord();
     void scanButtonGuard();
     void noScanInsideScan();
     void startUp_data();
@@ -206,12 +209,45 @@ void TstScan::recordCannotBeWritten()
     QTest::mouseClick(w->Scan_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY(w.errors.first().contains(QStringLiteral("vrt520_com_sn.lumivane")));
-    QCOMPARE(w.memo(),
-             QStringList{kScanning} + foundLines(QStringLiteral("SN0001"), QStringLiteral("COM1")));
+    // Nothing claims the record was stored when it was not.
+    QCOMPARE(w.memo(), QStringList{kScanning} +
+                           foundLines(QStringLiteral("SN0001"), QStringLiteral("COM1")).mid(0, 2));
     QCOMPARE(w->Status_Label->text(), QStringLiteral("Scanning COM ports ..."));
     QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
     QVERIFY(w->Serial->Active());
     QCOMPARE(FoundPortName.text(), QStringLiteral("COM1"));
+}
+
+void TstScan::hostileSerialNumberStillMakesUsableRecord_data()
+{
+    QTest::addColumn<QByteArray>("sn");
+    QTest::addColumn<int>("flood");
+    QTest::newRow("CR LF inside") << QByteArray("SN1\r\nSN2") << 0;
+    QTest::newRow("echo and prompt") << QByteArray("get_sn\r\nSN0001\r\n>>> ") << 0;
+    QTest::newRow("NUL") << QByteArray("SN\0X", 4) << 0;
+    QTest::newRow("ESC sequences") << QByteArray("\x1b[1mSN0001\x1b[0m") << 0;
+    QTest::newRow("300 characters") << QByteArray(300, 'N') << 0;
+    QTest::newRow("a flood") << QByteArray("SN0001") << 200000;
+}
+
+void TstScan::hostileSerialNumberStillMakesUsableRecord()
+{
+    QFETCH(QByteArray, sn);
+    QFETCH(int, flood);
+    Window w;
+    SimInstrument::Options o;
+    o.serialNumber = sn;
+    o.floodBytesPerSec = flood;
+    w.fx.addSim(QStringLiteral("COM1"), o);
+    QVERIFY(w->ScanForDevice());
+    // What the scan recorded, every later command can use.
+    QCOMPARE(LoadPortRecord(), QStringLiteral("COM1"));
+    const QList<QByteArray> lines = w.fx.record().split('\n');
+    QCOMPARE(lines.size(), 3);
+    for (char c : lines.at(0).chopped(1))
+        QVERIFY2(quint8(c) >= 32, lines.at(0).constData());
+    QCOMPARE(QString::fromLatin1(lines.at(0).chopped(1)), InstrumentSerialNumber.text());
+    QVERIFY(!InstrumentSerialNumber.isEmpty());
 }
 
 void TstScan::scanButtonGuard()

@@ -244,6 +244,10 @@ void TstWaveView::statistics()
              QStringLiteral("eight.txt   8 lines   min = -1   max = 2570\n"
                             "outside 0..65535 (high bits lost): 1   outside 0..4095: 1\n"
                             "next write sends 8, 5 changed on the wire"));
+    // A file longer than a write can send: its own count, and how much of it is drawn.
+    QVERIFY(
+        waveformStatistics(QStringLiteral("long.txt"), plot, QString(), 12000)
+            .startsWith(QStringLiteral("long.txt   12000 lines (the first 8 drawn)   min = -1")));
     const WaveformPlot bad = ::plotWaveform(QStringList{"x", "5"}, 0);
     QCOMPARE(waveformStatistics(QStringLiteral("b.txt"), bad, QStringLiteral("refused")),
              QStringLiteral("b.txt   2 lines   min = 5   max = 5   not integers: 1\n"

@@ -2,11 +2,19 @@
 #include "consoletext.h"
 #include "tfmain.h"
 
+#include <QKeyEvent>
 #include <QTextBlock>
 
 void TFMain::connectConsoleHandlers()
 {
     Memo->onKeyPress = guarded([this](QChar key) { MemoKeyPress(key); });
+    Memo->onKeyDown = [this](QKeyEvent *event) {
+        bool taken = false;
+        guarded([&] { taken = MemoKeyDown(event); })();
+        return taken;
+    };
+    for (MemoEdit *memo : {Memo, Status_Memo})
+        connect(memo, &MemoEdit::errorOccurred, this, &TFMain::reportError);
     connect(MicroPython_Button, &QPushButton::clicked, this,
             guarded([this] { MicroPython_ButtonClick(); }));
     connect(Soft_Boot_Button, &QPushButton::clicked, this,
@@ -18,6 +26,11 @@ void TFMain::connectConsoleHandlers()
     connect(stop_Button, &QPushButton::clicked, this, guarded([this] { stop_ButtonClick(); }));
 }
 
+console::LineEnd TFMain::lineEnd() const
+{
+    return console::LineEnd(qMax(0, LineEnd_ComboBox->currentIndex()));
+}
+
 void TFMain::MemoKeyPress(QChar key)
 {
     if (key != QChar(13))
@@ -25,7 +38,54 @@ void TFMain::MemoKeyPress(QChar key)
     const QTextCursor cursor = Memo->textCursor();
     if (cursor.positionInBlock() == 0)
         return;
-    Serial->writeText(console::lineBytes(cursor.block().text()));
+    QString line = cursor.block().text();
+    line = console::withoutPrompt(line.mid(Memo->stampLength(line)));
+    const bool atPrompt = console::endsWithPrompt(Serial->lastReceived());
+    Serial->writeText(console::lineBytes(line, lineEnd(), atPrompt));
+    m_history.add(line);
+    // The interpreter echoes the line; the operator sees it already.
+    m_rx.lineSent(line.toUtf8(), atPrompt);
+}
+
+QTextCursor TFMain::memoInputRange() const
+{
+    QTextCursor range(Memo->document());
+    range.movePosition(QTextCursor::End);
+    const QString text = range.block().text();
+    const qsizetype stamp = Memo->stampLength(text);
+    const qsizetype start = stamp + console::promptLength(text.mid(stamp));
+    range.setPosition(range.block().position() + int(start), QTextCursor::KeepAnchor);
+    return range;
+}
+
+bool TFMain::MemoKeyDown(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_C) {
+        // With a selection Ctrl-C copies, as in any text area.
+        if (Memo->textCursor().hasSelection())
+            return false;
+        Serial->writeText(console::kInterrupt);
+        return true;
+    }
+    if (mods == Qt::ControlModifier && event->key() == Qt::Key_D) {
+        Serial->writeText(console::kReboot);
+        return true;
+    }
+    if (mods != Qt::NoModifier || (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down))
+        return false;
+    // Up and Down recall lines only on the last line, where the operator types.
+    if (m_history.entries().isEmpty() || Memo->textCursor().block().next().isValid())
+        return false;
+    QTextCursor input = memoInputRange();
+    QString entry;
+    const bool found = event->key() == Qt::Key_Up ? m_history.older(input.selectedText(), &entry)
+                                                  : m_history.newer(&entry);
+    if (found) {
+        input.insertText(entry);
+        Memo->setTextCursor(input);
+    }
+    return true;
 }
 
 void TFMain::MicroPython_ButtonClick()

@@ -1,8 +1,175 @@
 #include "consoletext.h"
 
+#include <algorithm>
+
+namespace {
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+} // namespace
+
 QByteArray console::lineBytes(const QString &line)
 {
     return line.toUtf8() + '\n';
+}
+
+QStringList console::lineEndNames()
+{
+    return {QStringLiteral("Auto"), QStringLiteral("LF"), QStringLiteral("CR"),
+            QStringLiteral("CR LF")};
+}
+
+bool console::endsWithPrompt(const QByteArray &received)
+{
+    // After a line that opens a block MicroPython indents the next one itself: "...     ".
+    qsizetype end = received.size();
+    while (end > 0 && received.at(end - 1) == ' ')
+        --end;
+    if (end == received.size())
+        return false;
+    const QByteArray head = received.left(end);
+    return head.endsWith(">>>") || head.endsWith("...");
+}
+
+qsizetype console::promptLength(const QString &line)
+{
+    if (!line.startsWith(QLatin1String(">>>")) && !line.startsWith(QLatin1String("...")))
+        return 0;
+    return line.size() > 3 && line.at(3) == QLatin1Char(' ') ? 4 : 3;
+}
+
+QString console::withoutPrompt(const QString &line)
+{
+    return line.mid(promptLength(line));
+}
+
+QByteArray console::lineBytes(const QString &line, LineEnd end, bool atPrompt)
+{
+    if (end == LineEnd::Auto)
+        end = atPrompt ? LineEnd::CR : LineEnd::LF;
+    QByteArray bytes = line.toUtf8();
+    switch (end) {
+    case LineEnd::CR:
+        return bytes + '\r';
+    case LineEnd::CRLF:
+        return bytes + "\r\n";
+    default:
+        return bytes + '\n';
+    }
+}
+
+void console::ReceivedText::lineSent(const QByteArray &line, bool expectEcho)
+{
+    m_pendingCr = false;
+    m_lineHasText = false;
+    m_blanks.clear();
+    if (!expectEcho)
+        return;
+    if (m_echoes.size() >= kMaxEchoes)
+        m_echoes.removeFirst();
+    m_echoes.append(line);
+}
+
+QString console::ReceivedText::feed(const QByteArray &bytes)
+{
+    QByteArray shown;
+    qsizetype i = 0;
+    // An interpreter echoes each line it was sent and ends it with CR LF; a line typed ahead is
+    // echoed after the prompt that follows the one before. Anything else ends the wait for
+    // echoes, and what was held back is shown after all.
+    for (; !m_echoes.isEmpty() && i < bytes.size(); ++i) {
+        const QByteArray held = m_held + bytes.at(i);
+        const QByteArray echo = m_echoes.first() + "\r\n";
+        const QByteArray forms[] = {echo, ">>> " + echo, "... " + echo};
+        if (std::find(std::begin(forms), std::end(forms), held) != std::end(forms)) {
+            m_echoes.removeFirst();
+            m_held.clear();
+            continue;
+        }
+        if (std::any_of(std::begin(forms), std::end(forms),
+                        [&](const QByteArray &f) { return f.startsWith(held); })) {
+            m_held = held;
+            continue;
+        }
+        shown = m_held;
+        m_held.clear();
+        m_echoes.clear();
+        break;
+    }
+    shown += bytes.mid(i);
+    return lines(shown);
+}
+
+QString console::ReceivedText::lines(const QByteArray &bytes)
+{
+    // A character cut between two pieces is decoded whole once its last byte comes.
+    const QString text = m_decoder.decode(bytes);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            if (c == QLatin1Char('\n'))
+                continue;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            m_pendingCr = c == QLatin1Char('\r');
+            if (m_lineHasText)
+                out += QLatin1Char('\n');
+            m_lineHasText = false;
+            m_blanks.clear();
+        } else if (isBlank(c)) {
+            if (m_lineHasText)
+                m_blanks += c;
+        } else {
+            out += m_blanks;
+            m_blanks.clear();
+            out += c;
+            m_lineHasText = true;
+        }
+    }
+    // The open line shows its blanks at once: the operator types after the prompt's space.
+    out += m_blanks;
+    m_blanks.clear();
+    return out;
+}
+
+void console::History::add(const QString &line)
+{
+    m_pos = -1;
+    if (line.trimmed().isEmpty() || (!m_entries.isEmpty() && m_entries.last() == line))
+        return;
+    m_entries.append(line);
+    if (m_entries.size() > kMaxEntries)
+        m_entries.removeFirst();
+}
+
+bool console::History::older(const QString &typed, QString *entry)
+{
+    if (m_entries.isEmpty() || m_pos == 0)
+        return false;
+    if (m_pos < 0) {
+        m_typed = typed;
+        m_pos = m_entries.size() - 1;
+    } else {
+        --m_pos;
+    }
+    *entry = m_entries.at(m_pos);
+    return true;
+}
+
+bool console::History::newer(QString *entry)
+{
+    if (m_pos < 0)
+        return false;
+    if (m_pos == m_entries.size() - 1) {
+        m_pos = -1;
+        *entry = m_typed;
+    } else {
+        *entry = m_entries.at(++m_pos);
+    }
+    return true;
 }
 
 QString memoEntryText(const QString &text)

@@ -2,15 +2,87 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
+#include <QStringList>
 
 namespace console {
-// The instrument's interpreter takes one line per statement, ended by a line feed alone.
+// The instrument's command loop takes one line per command, ended by a line feed alone.
 QByteArray lineBytes(const QString &line);
 inline const QByteArray kMicroPython = QByteArrayLiteral("exit\n");
 // Ctrl-D soft-reboots MicroPython; the line feed wakes the prompt.
 inline const QByteArray kSoftBoot = QByteArrayLiteral("\x04\x0A");
 inline const QByteArray kToggle = QByteArrayLiteral("Toggle\n");
 inline const QByteArray kStopToggle = QByteArrayLiteral("Stop Toggling\n");
+// Ctrl-C interrupts what the interpreter runs; Ctrl-D soft-reboots it.
+inline const QByteArray kInterrupt = QByteArrayLiteral("\x03");
+inline const QByteArray kReboot = QByteArrayLiteral("\x04");
+
+// What Enter ends a line with. MicroPython's REPL runs a line on CR and ignores LF, while the
+// instrument's command loop reads LF-ended lines; Auto picks by what the instrument sent last.
+enum class LineEnd
+{
+    Auto,
+    LF,
+    CR,
+    CRLF,
+};
+// The captions of the choice, in the order of LineEnd.
+QStringList lineEndNames();
+
+// True when the bytes received last end with the interpreter's prompt, ">>> " or "... "
+// (followed by the spaces of an indent the interpreter offers).
+bool endsWithPrompt(const QByteArray &received);
+// The line without a leading ">>>" or "..." prompt and one space after it.
+QString withoutPrompt(const QString &line);
+// The length of the prompt that withoutPrompt() takes away.
+qsizetype promptLength(const QString &line);
+// The line's UTF-8 bytes and its line end; Auto ends with CR at the prompt and LF elsewhere.
+QByteArray lineBytes(const QString &line, LineEnd end, bool atPrompt);
+
+// Turns what the instrument sends, in pieces cut by when they arrived, into the lines of the
+// log. The result of feed() continues the log's open line up to its first '\n'; every '\n'
+// ends a line (a CR LF, LF or CR received, each one break); text after the last '\n' leaves a
+// new line open. Blanks (codes 32 and below) around a line and lines of blanks only are
+// dropped, except at the end of the open line, where the caller trims when the line ends.
+class ReceivedText
+{
+public:
+    QString feed(const QByteArray &bytes);
+    // A line was sent: what follows starts on a new line of the log, and when it went to the
+    // interpreter its echo (the line, then CR LF) is not shown.
+    void lineSent(const QByteArray &line, bool expectEcho);
+
+private:
+    QString lines(const QByteArray &bytes);
+
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    bool m_pendingCr = false; // a CR ended the last piece: an LF next is the same break
+    bool m_lineHasText = false;
+    QString m_blanks; // blanks inside the line, shown once more text follows
+    static constexpr qsizetype kMaxEchoes = 64;
+    QList<QByteArray> m_echoes; // lines sent whose echo has not come yet, oldest first
+    QByteArray m_held;          // the start of an echo, held back until it is whole
+};
+
+// The lines the console sent, for recalling them with Up and Down.
+class History
+{
+public:
+    static constexpr int kMaxEntries = 1000;
+    void add(const QString &line);
+    // The entry before the one shown (the newest when not browsing); `typed` is kept to come
+    // back to. False when there is none.
+    bool older(const QString &typed, QString *entry);
+    // The entry after the one shown, or what was typed once past the newest. False when not
+    // browsing.
+    bool newer(QString *entry);
+    QStringList entries() const { return m_entries; }
+
+private:
+    QStringList m_entries;
+    qsizetype m_pos = -1; // -1: not browsing
+    QString m_typed;
+};
 } // namespace console
 
 // How one log entry shows in a text area: every CR LF, CR or LF becomes a line break.

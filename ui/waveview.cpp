@@ -32,6 +32,7 @@ void TFMain::fitWfmSizeLabel()
 void TFMain::loadWaveView()
 {
     m_waveLines.clear();
+    m_waveLineCount = 0;
     m_waveError.clear();
     if (!m_wfmPath.isEmpty()) {
         const QFileInfo info(m_wfmPath);
@@ -45,7 +46,10 @@ void TFMain::loadWaveView()
                 QStringLiteral("is too large to be a waveform (%1 bytes).").arg(info.size());
         else {
             try {
-                m_waveLines = readWaveformLines(m_wfmPath);
+                // As the write reads it: the samples it can send, and the count of all lines.
+                WaveformFile wave = readWaveformHead(m_wfmPath, waveform::kMaxSamples);
+                m_waveLines = std::move(wave.head);
+                m_waveLineCount = wave.lineCount;
             } catch (const HandlerError &e) {
                 m_waveError = e.message();
             }
@@ -60,7 +64,7 @@ void TFMain::updateWaveView()
     QString note;
     try {
         const SampleCount count = windowSampleCount(Override_WFM_Size_CheckBox->isChecked(),
-                                                    WFM_Size_Edit->text(), int(m_waveLines.size()));
+                                                    WFM_Size_Edit->text(), m_waveLineCount);
         if (count.refusal.isEmpty())
             sentCount = count.n;
         else
@@ -76,7 +80,7 @@ void TFMain::updateWaveView()
     else if (!m_waveError.isEmpty())
         text = QFileInfo(m_wfmPath).fileName() + QLatin1Char(' ') + m_waveError;
     else
-        text = waveformStatistics(QFileInfo(m_wfmPath).fileName(), plot, note);
+        text = waveformStatistics(QFileInfo(m_wfmPath).fileName(), plot, note, m_waveLineCount);
     // A long file name gives way in its middle; the figures stay whole.
     const QFontMetrics metrics(Wave_Stats_Label->font());
     QStringList shown = text.split(QLatin1Char('\n'));

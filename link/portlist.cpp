@@ -1,0 +1,154 @@
+#include "portlist.h"
+
+#include "portnames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+QString sysfsRoot()
+{
+    const QString root = qEnvironmentVariable("VRT520_SYSFS_ROOT");
+    return root.isEmpty() ? QStringLiteral("/sys") : root;
+}
+
+namespace {
+QByteArray readSmallFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(4096).trimmed();
+}
+} // namespace
+
+bool isScannablePort(const QString &path, const QString &sysRoot)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+        !S_ISCHR(st.st_mode))
+        return false;
+    // sysfs names a tty by its device number; a pseudo-terminal has no entry there.
+    const QString entry =
+        sysRoot + QStringLiteral("/dev/char/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    const QFileInfo info(entry);
+    if (!info.exists())
+        return true;
+    const QString name = QFileInfo(info.canonicalFilePath()).fileName();
+    // The kernel's console (a serial console on a server or a VM): a "get_model" there is
+    // typed into a login prompt or a kernel debugger.
+    const QList<QByteArray> consoles =
+        readSmallFile(sysRoot + QStringLiteral("/class/tty/console/active")).split(' ');
+    if (consoles.contains(QFile::encodeName(name)))
+        return false;
+    // PCs create ttyS0..31 whether or not a UART is there; type 0 says there is none.
+    if (name.startsWith(QLatin1String("ttyS")) &&
+        readSmallFile(entry + QStringLiteral("/type")) == "0")
+        return false;
+    return true;
+#else
+    Q_UNUSED(sysRoot);
+    return !path.isEmpty();
+#endif
+}
+
+QString stableNameDir()
+{
+    const QString portDir = qEnvironmentVariable("VRT520_PORT_DIR");
+    if (!portDir.isEmpty())
+        return QDir(portDir).filePath(QStringLiteral("by-id"));
+    return QStringLiteral("/dev/serial/by-id");
+}
+
+QString stablePathFor(const QString &path)
+{
+    const QString device = QFileInfo(path).canonicalFilePath();
+    if (device.isEmpty())
+        return QString();
+    const QDir dir(stableNameDir());
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &e : entries) {
+        if (e.canonicalFilePath() == device)
+            return e.absoluteFilePath();
+    }
+    return QString();
+}
+
+namespace {
+bool heldByAnother(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // O_NONBLOCK: a modem-control line must not hold the open; the descriptor is only locked
+    // and closed, nothing is written.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+} // namespace
+
+QList<PortInfo> listPorts()
+{
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    const QString root = sysfsRoot();
+    QList<PortInfo> ports;
+    for (int n = 1; n <= 255; ++n) {
+        const QString com = QStringLiteral("COM%1").arg(n);
+        const QString path = resolvePortPath(com);
+        if (!isScannablePort(path, root))
+            continue;
+        PortInfo p;
+        p.com = com;
+        p.path = path;
+        p.stablePath = stablePathFor(path);
+        const QString device = QFileInfo(path).canonicalFilePath();
+        for (const QSerialPortInfo &s : system) {
+            if (QFileInfo(s.systemLocation()).canonicalFilePath() != device)
+                continue;
+            if (s.hasVendorIdentifier() && s.hasProductIdentifier())
+                p.usbId = QStringLiteral("%1:%2")
+                              .arg(s.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                              .arg(s.productIdentifier(), 4, 16, QLatin1Char('0'));
+            p.manufacturer = s.manufacturer();
+            p.product = s.description();
+            p.serialNumber = s.serialNumber();
+        }
+        p.busy = heldByAnother(path);
+        ports.append(p);
+    }
+    return ports;
+}
+
+QString portListText(const QList<PortInfo> &ports)
+{
+    QString out;
+    for (const PortInfo &p : ports) {
+        QStringList fields{p.com, p.path};
+        for (const QString &f : {p.stablePath, p.usbId, p.manufacturer, p.product, p.serialNumber})
+            if (!f.isEmpty())
+                fields.append(f);
+        if (p.busy)
+            fields.append(QStringLiteral("busy"));
+        out += fields.join(QStringLiteral("  ")) + QLatin1Char('\n');
+    }
+    return out;
+}

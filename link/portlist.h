@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Which serial devices the program may talk to, and the names that stay with a USB device.
+
+// The root of the kernel's sysfs ("/sys"; VRT520_SYSFS_ROOT replaces it for tests).
+QString sysfsRoot();
+
+// Whether the scan may open the device at `path` and write to it: it must exist as a character
+// device, must not be a tty the kernel uses as its console, and must not be an on-board ttyS
+// without a UART behind it. A device sysfs knows nothing of (a pseudo-terminal) is usable.
+bool isScannablePort(const QString &path, const QString &sysRoot);
+
+// The folder of stable names: /dev/serial/by-id, or "by-id" inside VRT520_PORT_DIR.
+QString stableNameDir();
+// The stable name of the same device as `path` (a link in stableNameDir()), or an empty text.
+QString stablePathFor(const QString &path);
+
+// One serial port as `vrt520 ports` lists it.
+struct PortInfo
+{
+    QString com;        // COMn, or empty when no COM name maps to it
+    QString path;       // the device path
+    QString stablePath; // its name under /dev/serial/by-id, when it has one
+    QString usbId;      // vendor:product in hexadecimal
+    QString manufacturer;
+    QString product;
+    QString serialNumber;
+    bool busy = false; // another program holds it
+};
+
+// Every port the scan would consider, in scan order. Opens nothing but to test whether it is
+// held (a non-blocking lock, no byte written).
+QList<PortInfo> listPorts();
+// One line per port, fields separated by two spaces.
+QString portListText(const QList<PortInfo> &ports);

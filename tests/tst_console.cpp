@@ -1,0 +1,523 @@
+#include "windowfixture.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <fcntl.h>
+#include <termios.h>
+
+namespace {
+// The real MicroPython behind a pseudo-terminal: a Node relay plays the instrument's command
+// loop until "exit", then hands every byte to the interpreter.
+class MicroPythonRelay
+{
+public:
+    ~MicroPythonRelay()
+    {
+        if (m_node.state() != QProcess::NotRunning) {
+            m_node.kill();
+            m_node.waitForFinished(2000);
+        }
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (!m_link.isEmpty())
+            QFile::remove(m_link);
+    }
+
+    // Returns an empty text when the interpreter is ready, else what went wrong.
+    QString start(const QString &linkPath)
+    {
+        // Blocking on purpose: the relay reads the master side with blocking reads.
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return QStringLiteral("cannot open a pseudo-terminal");
+        const QByteArray slavePath = ::ptsname(master);
+        // Held open so that the master stays readable while the program has the port closed.
+        m_slave = ::open(slavePath.constData(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        ::tcgetattr(m_slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_slave, TCSANOW, &tio);
+        m_link = linkPath;
+        QFile::remove(linkPath);
+        QFile::link(QString::fromLocal8Bit(slavePath), linkPath);
+        m_node.setProgram(QStringLiteral(VRT520_NODE));
+        m_node.setArguments({QStringLiteral(VRT520_RELAY), QStringLiteral(VRT520_MICROPYTHON_DIR)});
+        m_node.setChildProcessModifier([master] { ::dup2(master, 3); });
+        m_node.start();
+        const bool started = m_node.waitForStarted(10000);
+        ::close(master);
+        if (!started)
+            return QStringLiteral("cannot start %1: %2").arg(VRT520_NODE, m_node.errorString());
+        QElapsedTimer t;
+        t.start();
+        while (!m_out.contains("ready\n") && t.elapsed() < 30000 &&
+               m_node.state() == QProcess::Running) {
+            m_node.waitForReadyRead(100);
+            m_out += m_node.readAllStandardOutput();
+        }
+        if (!m_out.contains("ready\n"))
+            return QStringLiteral("the MicroPython relay did not start (the interpreter is "
+                                  "installed by scripts/micropython.sh %1): %2")
+                .arg(VRT520_MICROPYTHON_DIR, QString::fromLocal8Bit(m_node.readAllStandardError()));
+        return QString();
+    }
+
+    // What the relay took: {"command": line} per command-loop line, {"repl": bytes} per piece
+    // handed to the interpreter.
+    QList<QPair<QString, QByteArray>> log()
+    {
+        m_out += m_node.readAllStandardOutput();
+        QList<QPair<QString, QByteArray>> entries;
+        for (const QByteArray &line : m_out.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            for (auto it = o.begin(); it != o.end(); ++it)
+                entries.append({it.key(), it.value().toString().toLatin1()});
+        }
+        return entries;
+    }
+    QByteArray replBytes()
+    {
+        QByteArray all;
+        for (const auto &[kind, bytes] : log())
+            if (kind == QLatin1String("repl"))
+                all += bytes;
+        return all;
+    }
+
+private:
+    QProcess m_node;
+    QByteArray m_out;
+    int m_slave = -1;
+    QString m_link;
+};
+
+// A window with the console open on COM1, in the REPL view, the log empty and Memo focused.
+void openConsole(Window &w)
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    QTRY_VERIFY(!w->Serial_Panel->isVisible()); // start-up done
+    w->REPL_PanelMouseDown();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(w->Serial->Active());
+    QTest::qWait(60);
+    QTest::mouseClick(w->BClearMemo, Qt::LeftButton);
+    w->Memo->setFocus();
+}
+
+// Key presses for each character (QTest::keyClicks takes Latin-1 only), then Enter.
+// "exit" leaves the command loop for the interpreter's prompt.
+void enterInterpreter(Window &w)
+{
+    QTest::mouseClick(w->MicroPython_Button, Qt::LeftButton);
+    QTRY_VERIFY(!w.memo().isEmpty() && w.memo().last() == QStringLiteral(">>> "));
+}
+
+void typeLine(Window &w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->Memo, &press);
+    }
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+const QRegularExpression kStamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d "));
+} // namespace
+
+class TstConsole : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void receivedLines_data();
+    void receivedLines();
+    void sentBytes_data();
+    void sentBytes();
+    void history();
+
+    void enterKeys_data();
+    void enterKeys();
+    void simulatorInterpreter();
+    void lineEndChoice();
+    void saveLog();
+    void timeStamps();
+
+    void realInterpreter();
+};
+
+void TstConsole::receivedLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QByteArray>("echo"); // a line sent first; empty: none
+    QTest::addColumn<QStringList>("lines");
+    const QByteArray banner = "MicroPython v1.27.0 on 2025-12-10; JS\r\nType \"help()\".\r\n>>> ";
+    QList<QByteArray> bytewise;
+    for (char c : banner)
+        bytewise.append(QByteArray(1, c));
+    const QStringList bannerLines = {"MicroPython v1.27.0 on 2025-12-10; JS", "Type \"help()\".",
+                                     ">>> "};
+    QTest::newRow("one byte at a time") << bytewise << QByteArray() << bannerLines;
+    QTest::newRow("cut inside words")
+        << QList<QByteArray>{"M", "icroPython v1.27.0 on 2025-12-10; JS\r", "\nType \"he",
+                             "lp()\".\r\n>>> "}
+        << QByteArray() << bannerLines;
+    QTest::newRow("CR LF, LF, CR each one break")
+        << QList<QByteArray>{"a\r\nb\nc\rd\r", "\ne"} << QByteArray()
+        << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("blanks dropped per line")
+        << QList<QByteArray>{"  ", "\r\n \t\r\n", "  x  y ", " \r\n\r\n", "   z"} << QByteArray()
+        << QStringList{"x  y", "z"};
+    QTest::newRow("open line trimmed when it ends")
+        << QList<QByteArray>{"abc   ", "\r\n"} << QByteArray() << QStringList{"abc"};
+    QTest::newRow("UTF-8 cut between pieces")
+        << QList<QByteArray>{"caf\xc3", "\xa9 \xe2\x82", "\xac\r\n"} << QByteArray()
+        << QStringList{QStringLiteral("caf\u00e9 \u20ac")};
+    QTest::newRow("echo not shown again") << QList<QByteArray>{"pri", "nt(6*7)\r", "\n42\n>>> "}
+                                          << QByteArray("print(6*7)") << QStringList{"42", ">>> "};
+    QTest::newRow("echo of a line typed ahead, after the prompt")
+        << QList<QByteArray>{"a = 1\r\n>", ">> b = 2\r\n>>> "} << QByteArray("a = 1\nb = 2")
+        << QStringList{">>> "};
+    QTest::newRow("echo of an empty line")
+        << QList<QByteArray>{"\r\n>>> "} << QByteArray("") << QStringList{">>> "};
+    QTest::newRow("not the echo after all")
+        << QList<QByteArray>{"pri", "ce 3\r\n"} << QByteArray("print(1)") << QStringList{"price 3"};
+}
+
+void TstConsole::receivedLines()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QByteArray, echo);
+    QFETCH(QStringList, lines);
+    MemoEdit memo;
+    console::ReceivedText rx;
+    if (!echo.isNull())
+        for (const QByteArray &line : echo.split('\n'))
+            rx.lineSent(line, true);
+    for (const QByteArray &piece : pieces)
+        memo.appendReceived(rx.feed(piece));
+    QCOMPARE(memo.lines(), lines);
+}
+
+void TstConsole::sentBytes_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QByteArray>("received"); // the last bytes from the instrument
+    QTest::addColumn<QByteArray>("bytes");
+    const int autoEnd = int(console::LineEnd::Auto);
+    QTest::newRow("command loop") << "setup 512" << autoEnd << QByteArray("OK\r\n")
+                                  << QByteArray("setup 512\n");
+    QTest::newRow("nothing received yet")
+        << "print(1)" << autoEnd << QByteArray() << QByteArray("print(1)\n");
+    QTest::newRow("at the prompt")
+        << ">>> print(1)" << autoEnd << QByteArray("\r\n>>> ") << QByteArray("print(1)\r");
+    QTest::newRow("prompt without its space")
+        << ">>>print(1)" << autoEnd << QByteArray(">>> ") << QByteArray("print(1)\r");
+    QTest::newRow("continuation, indent kept")
+        << "...     print(i)" << autoEnd << QByteArray("\r\n...     ")
+        << QByteArray("    print(i)\r");
+    QTest::newRow("a prompt in the middle stays")
+        << "x = '>>> '" << autoEnd << QByteArray(">>> ") << QByteArray("x = '>>> '\r");
+    QTest::newRow("two spaces: one is the line's")
+        << ">>>  x" << autoEnd << QByteArray(">>> ") << QByteArray(" x\r");
+    QTest::newRow("UTF-8") << QStringLiteral("s = '\u00b5s'") << autoEnd << QByteArray(">>> ")
+                           << QByteArray("s = '\xc2\xb5s'\r");
+    QTest::newRow("LF at the prompt")
+        << ">>> 1" << int(console::LineEnd::LF) << QByteArray(">>> ") << QByteArray("1\n");
+    QTest::newRow("CR to the command loop")
+        << "stop" << int(console::LineEnd::CR) << QByteArray("OK\r\n") << QByteArray("stop\r");
+    QTest::newRow("CR LF") << "stop" << int(console::LineEnd::CRLF) << QByteArray()
+                           << QByteArray("stop\r\n");
+}
+
+void TstConsole::sentBytes()
+{
+    QFETCH(QString, line);
+    QFETCH(int, choice);
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(console::lineBytes(console::withoutPrompt(line), console::LineEnd(choice),
+                                console::endsWithPrompt(received)),
+             bytes);
+}
+
+void TstConsole::history()
+{
+    console::History h;
+    QString e;
+    QVERIFY(!h.older(QStringLiteral("typed"), &e));
+    for (const char *line : {"a", "b", "b", "", "  ", "c", "b"})
+        h.add(QString::fromLatin1(line));
+    QCOMPARE(h.entries(), (QStringList{"a", "b", "c", "b"}));
+    QStringList walk;
+    while (h.older(QStringLiteral("draft"), &e))
+        walk << e;
+    QCOMPARE(walk, (QStringList{"b", "c", "b", "a"}));
+    walk.clear();
+    while (h.newer(&e))
+        walk << e;
+    QCOMPARE(walk, (QStringList{"b", "c", "b", "draft"}));
+    for (int i = 0; i < 1500; ++i)
+        h.add(QString::number(i));
+    QCOMPARE(h.entries().size(), console::History::kMaxEntries);
+    QCOMPARE(h.entries().first(), QStringLiteral("500"));
+}
+
+void TstConsole::enterKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Shift+keypad Enter")
+        << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier);
+    QTest::newRow("Ctrl+keypad Enter")
+        << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier);
+}
+
+void TstConsole::enterKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    sim.clearReceived();
+    QTest::keyClicks(w->Memo, QStringLiteral("a=1"));
+    QTest::keyClick(w->Memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    typeLine(w, QStringLiteral("b=2"));
+    // The command loop gets each line as typed, ended by a line feed.
+    QCOMPARE(settle(sim), QByteArray("a=1\nb=2\n"));
+    QVERIFY(!w->Memo->toPlainText().contains(QChar::LineSeparator));
+    QCOMPARE(w.memo().mid(0, 2), (QStringList{"a=1", "b=2"}));
+}
+
+void TstConsole::simulatorInterpreter()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    sim.clearReceived();
+    typeLine(w, QStringLiteral("Toggle"));
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
+    enterInterpreter(w);
+    QCOMPARE(w.memo().count(QStringLiteral("MicroPython on VRT52000 waveform generator")), 1);
+    QCOMPARE(settle(sim), QByteArray("Toggle\nexit\n"));
+
+    // Typed after the prompt: sent without it, ended by CR; the echo shows no second time.
+    sim.clearReceived();
+    typeLine(w, QStringLiteral("x = 1"));
+    QTRY_COMPARE(w.memo().mid(w.memo().size() - 2), (QStringList{">>> x = 1", ">>> "}));
+    typeLine(w, QStringLiteral("while True: pass"));
+    QTRY_COMPARE(w.memo().last(), QStringLiteral("... "));
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QTRY_VERIFY(sim.events().contains(QStringLiteral("running")));
+    QCOMPARE(sim.received(), QByteArray("x = 1\rwhile True: pass\r\r"));
+
+    // Ctrl-C with a selection copies and sends nothing; without one it interrupts.
+    QTextCursor c = w->Memo->textCursor();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    w->Memo->setTextCursor(c);
+    QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), c.selectedText());
+    QCOMPARE(settle(sim), QByteArray("x = 1\rwhile True: pass\r\r"));
+    w->Memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY(sim.events().contains(QStringLiteral("interrupt")));
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    QVERIFY(w.memo().contains(QStringLiteral("KeyboardInterrupt:")));
+
+    // History: Up and Down on the last line recall the lines sent, Down past the newest
+    // brings back what was being typed; after the prompt only.
+    QTest::keyClicks(w->Memo, QStringLiteral("draft"));
+    QStringList seen;
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down,
+                        Qt::Key_Down}) {
+        QTest::keyClick(w->Memo, key);
+        seen << w.memo().last();
+    }
+    QCOMPARE(seen, (QStringList{">>> while True: pass", ">>> x = 1", ">>> Toggle", ">>> Toggle",
+                                ">>> x = 1", ">>> while True: pass", ">>> draft"}));
+    QTest::keyClick(w->Memo, Qt::Key_Up);
+    QTest::keyClick(w->Memo, Qt::Key_Up);
+    sim.clearReceived();
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QCOMPARE(waitForBytes(sim, 6), QByteArray("x = 1\r"));
+    // Elsewhere Up moves the caret.
+    w->Memo->moveCursor(QTextCursor::End);
+    const int lastBlock = w->Memo->textCursor().blockNumber();
+    w->Memo->moveCursor(QTextCursor::Up);
+    QVERIFY(w->Memo->textCursor().blockNumber() < lastBlock);
+    QTest::keyClick(w->Memo, Qt::Key_Up);
+    QVERIFY(w->Memo->textCursor().blockNumber() < lastBlock - 1);
+
+    // Ctrl-D reboots into the command loop, which gets LF-ended lines again.
+    w->Memo->moveCursor(QTextCursor::End);
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    sim.clearReceived();
+    QTest::keyClick(w->Memo, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("VRT52000 waveform generator ready")));
+    // Typing after a line that has ended starts a line of its own.
+    typeLine(w, QStringLiteral("stop"));
+    QCOMPARE(w.memo().mid(w.memo().size() - 3, 2),
+             (QStringList{"VRT52000 waveform generator ready", "stop"}));
+    QCOMPARE(settle(sim), QByteArray("\x04stop\n"));
+    QCOMPARE(sim.events().mid(0, 2), (QStringList{"soft reboot", "stop"}));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::lineEndChoice()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    enterInterpreter(w);
+    QCOMPARE(w->LineEnd_ComboBox->currentText(), QStringLiteral("Auto"));
+    QCOMPARE(w->LineEnd_ComboBox->count(), 4);
+    sim.clearReceived();
+    for (const QString &choice : {"LF", "CR LF", "CR", "Auto"}) {
+        w->LineEnd_ComboBox->setCurrentText(choice);
+        w->Memo->moveCursor(QTextCursor::End);
+        typeLine(w, QStringLiteral("1"));
+        QTest::qWait(30);
+    }
+    QCOMPARE(settle(sim), QByteArray("1\n1\r\n1\r1\r"));
+}
+
+void TstConsole::saveLog()
+{
+    Window w;
+    w->LogLine(QStringLiteral("first"));
+    w->LogLine(QStringLiteral("\u00b5s and \u20ac"));
+    w->Status_Memo->addLine(QStringLiteral("WriteCount = 7"));
+    const QString dir = w.fx.dir();
+    writeFile(dir + QStringLiteral("/old.log"), "old contents\n");
+    for (MemoEdit *memo : {w->Memo, w->Status_Memo}) {
+        const QString path = dir + QStringLiteral("/") + memo->objectName() + ".log";
+        memo->saveChooser = [path](QWidget *) { return path; };
+        std::unique_ptr<QMenu> menu(memo->createLogMenu());
+        QAction *save = menuAction(menu.get(), QStringLiteral("Save Log As\u2026"));
+        QVERIFY(save);
+        save->trigger();
+        QCOMPARE(readFile(path), memo->toPlainText().toUtf8());
+    }
+    QCOMPARE(readFile(dir + "/Memo.log"), QByteArray("\nfirst\n\xc2\xb5s and \xe2\x82\xac"));
+    // Cancelled: nothing written. A folder that cannot take the file: the operator is told
+    // and the old file stays whole.
+    w->Memo->saveChooser = [](QWidget *) { return QString(); };
+    std::unique_ptr<QMenu> menu(w->Memo->createLogMenu());
+    menuAction(menu.get(), QStringLiteral("Save Log As\u2026"))->trigger();
+    QVERIFY(w.errors.isEmpty());
+    {
+        Unprivileged user;
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+        w->Memo->saveChooser = [dir](QWidget *) { return dir + QStringLiteral("/old.log"); };
+        menuAction(menu.get(), QStringLiteral("Save Log As\u2026"))->trigger();
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(QStringLiteral("old.log")), qPrintable(w.errors.first()));
+    QCOMPARE(readFile(dir + QStringLiteral("/old.log")), QByteArray("old contents\n"));
+}
+
+void TstConsole::timeStamps()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    enterInterpreter(w);
+    sim.send("\r\nbefore\r\n");
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("before")));
+    std::unique_ptr<QMenu> menu(w->Memo->createLogMenu());
+    QAction *stamps = menuAction(menu.get(), QStringLiteral("Show Time Stamps"));
+    QVERIFY(stamps && stamps->isCheckable() && !stamps->isChecked());
+    stamps->trigger();
+    std::unique_ptr<QMenu> statusMenu(w->Status_Memo->createLogMenu());
+    menuAction(statusMenu.get(), QStringLiteral("Show Time Stamps"))->trigger();
+    sim.send("after\r\n>>> ");
+    QTRY_VERIFY(w.memo().last().endsWith(QStringLiteral(">>> ")));
+    const QStringList lines = w.memo();
+    const qsizetype after = lines.size() - 2;
+    QVERIFY2(kStamp.match(lines.at(after)).hasMatch(), qPrintable(lines.at(after)));
+    QCOMPARE(lines.at(after).mid(13), QStringLiteral("after"));
+    QCOMPARE(lines.at(after - 1), QStringLiteral("before"));
+    // The stamp is the log's, not the operator's: it is not sent.
+    sim.clearReceived();
+    typeLine(w, QStringLiteral("y = 2"));
+    QCOMPARE(waitForBytes(sim, 6), QByteArray("y = 2\r"));
+    QTRY_VERIFY(!w.status().filter(QStringLiteral("WriteCount = 6")).isEmpty());
+    const QString written = w.status().filter(QStringLiteral("WriteCount = 6")).last();
+    QVERIFY2(kStamp.match(written).hasMatch(), qPrintable(written));
+    // Off again: lines come plain.
+    stamps->trigger();
+    sim.send("\r\nplain\r\n");
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("plain")));
+}
+
+void TstConsole::realInterpreter()
+{
+    Window w;
+    MicroPythonRelay relay;
+    const QString error = relay.start(w.fx.portPath(QStringLiteral("COM1")));
+    if (!error.isEmpty())
+        QFAIL(qPrintable(error));
+    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    openConsole(w);
+
+    // The command loop first: the line goes out LF-ended and is answered.
+    typeLine(w, QStringLiteral("Toggle"));
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
+    QTest::mouseClick(w->MicroPython_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.memo().isEmpty() && w.memo().last() == QStringLiteral(">>> "),
+                             10000);
+    QVERIFY2(w.memo().filter(QRegularExpression(QStringLiteral("^MicroPython v1\\.27\\.0 on .+")))
+                     .size() == 1,
+             qPrintable(w.memo().join(QLatin1Char('\n'))));
+    QCOMPARE(w.memo().filter(QStringLiteral("Type \"help()\" for more information.")).size(), 1);
+
+    // A statement typed after the prompt the interpreter sent, and one typed on a line of its
+    // own once the log was cleared: both run.
+    typeLine(w, QStringLiteral("print(6*7)"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("42")), 10000);
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    QTest::mouseClick(w->BClearMemo, Qt::LeftButton);
+    w->Memo->setFocus();
+    typeLine(w, QStringLiteral("print(5+6)"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("11")), 10000);
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    typeLine(w, QStringLiteral("s = 'ab' * 3"));
+    typeLine(w, QStringLiteral("print(len(s), s)"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("6 ababab")), 10000);
+
+    const QString log = w->Memo->toPlainText();
+    QVERIFY2(!log.contains(QStringLiteral("Error")), qPrintable(log));
+    QCOMPARE(log.count(QStringLiteral("print(5+6)")), 1);
+    QCOMPARE(log.count(QStringLiteral("print(len(s), s)")), 1);
+    QCOMPARE(w.memo().mid(0, 2), (QStringList{"print(5+6)", "11"}));
+    QCOMPARE(relay.replBytes(),
+             QByteArray("print(6*7)\rprint(5+6)\rs = 'ab' * 3\rprint(len(s), s)\r"));
+    QCOMPARE(relay.log().first(), (QPair<QString, QByteArray>("command", "get_model")));
+    QVERIFY(relay.log().contains(QPair<QString, QByteArray>("command", "Toggle")));
+    QVERIFY(w.errors.isEmpty());
+}
+
+QTEST_MAIN(TstConsole)
+#include "tst_console.moc"

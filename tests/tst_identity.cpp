@@ -1,0 +1,166 @@
+// Which instrument the program talks to: ports the scan must leave alone, a record that stays
+// with the instrument across a replug, and the window's lost and reconnected states.
+#include "portlist.h"
+#include "portrecord.h"
+#include "windowfixture.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace {
+// A sysfs root the test fills: each device named here gets an entry under dev/char for its
+// device number, as the kernel gives a ttyS.
+class FakeSysfs
+{
+public:
+    FakeSysfs()
+    {
+        qputenv("VRT520_SYSFS_ROOT", QFile::encodeName(root()));
+        QDir().mkpath(root() + QStringLiteral("/dev/char"));
+        QDir().mkpath(root() + QStringLiteral("/class/tty/console"));
+    }
+    ~FakeSysfs() { qunsetenv("VRT520_SYSFS_ROOT"); }
+    QString root() const { return m_dir.path(); }
+
+    // Makes the device at `path` the tty `name` with the UART `type` (0: none behind it).
+    void addTty(const QString &path, const QString &name, const QByteArray &type)
+    {
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        const QString dev = root() + QStringLiteral("/devices/platform/tty/") + name;
+        QVERIFY(QDir().mkpath(dev));
+        writeFile(dev + QStringLiteral("/type"), type + "\n");
+        const QString link =
+            root() +
+            QStringLiteral("/dev/char/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        QVERIFY(QFile::link(dev, link));
+    }
+    void setConsoles(const QByteArray &active)
+    {
+        writeFile(root() + QStringLiteral("/class/tty/console/active"), active + "\n");
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+} // namespace
+
+class TstIdentity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scanLeavesConsoleAndPhantomAlone();
+    void recordKeepsStableName();
+    void lostAndReconnected();
+    void closeStopsTheWatch();
+};
+
+void TstIdentity::scanLeavesConsoleAndPhantomAlone()
+{
+    Window w;
+    FakeSysfs sys;
+    SimInstrument &console = w.fx.addSim(QStringLiteral("COM1"));
+    SimInstrument &phantom = w.fx.addSim(QStringLiteral("COM2"));
+    SimInstrument &uart = w.fx.addSim(QStringLiteral("COM3"), {.model = "other"});
+    SimInstrument &instrument = w.fx.addSim(QStringLiteral("COM4"));
+    sys.addTty(console.slavePath(), QStringLiteral("ttyS0"), "4");
+    sys.addTty(phantom.slavePath(), QStringLiteral("ttyS5"), "0");
+    sys.addTty(uart.slavePath(), QStringLiteral("ttyS1"), "4");
+    sys.setConsoles("tty0 ttyS0");
+    QVERIFY(!isScannablePort(console.slavePath(), sys.root()));
+    QVERIFY(!isScannablePort(phantom.slavePath(), sys.root()));
+    QVERIFY(isScannablePort(uart.slavePath(), sys.root()));
+    QVERIFY(isScannablePort(instrument.slavePath(), sys.root())); // a pty: no sysfs entry
+    QVERIFY(!isScannablePort(w.fx.portPath(QStringLiteral("COM9")), sys.root()));
+
+    QVERIFY(w->ScanForDevice());
+    QCOMPARE(FoundPortName.text(), QStringLiteral("COM4"));
+    // Not a byte to the console or the phantom; a real UART is asked as before.
+    QCOMPARE(settle(console, 20), QByteArray());
+    QCOMPARE(settle(phantom, 0), QByteArray());
+    QCOMPARE(settle(uart, 0), QByteArray("get_model\n"));
+
+    // What `vrt520 ports` would list: the same choice, nothing written.
+    const QList<PortInfo> ports = listPorts();
+    QStringList names;
+    for (const PortInfo &p : ports)
+        names.append(p.com + (p.busy ? QStringLiteral(" busy") : QString()));
+    QCOMPARE(names, (QStringList{"COM3", "COM4 busy"}));
+    QVERIFY(portListText(ports).startsWith(QStringLiteral("COM3  ") + w.fx.portPath("COM3")));
+    QCOMPARE(settle(uart, 20), QByteArray("get_model\n"));
+}
+
+void TstIdentity::recordKeepsStableName()
+{
+    Window w;
+    const QString byId = w.fx.portDir() + QStringLiteral("/by-id");
+    QVERIFY(QDir().mkpath(byId));
+    const QString stable = byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
+    SimInstrument::Options o;
+    o.extraLinks = {stable};
+    w.fx.addSim(QStringLiteral("COM2"), o);
+    QVERIFY(w->ScanForDevice());
+    // The record holds the name that stays with the instrument; the window shows the COM name.
+    QCOMPARE(w.fx.record(), "SN0001\r\n" + QFile::encodeName(stable) + "\r\n");
+    QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] CONNECTED on COM2."));
+    QCOMPARE(FoundPortName.text(), QStringLiteral("COM2"));
+    QCOMPARE(LoadPortRecord(), stable);
+    QCOMPARE(recordedSerialNumber(), QStringLiteral("SN0001"));
+}
+
+void TstIdentity::lostAndReconnected()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    QVERIFY(w->ScanForDevice());
+    const QString path = w.fx.portPath(QStringLiteral("COM1"));
+    sim.vanish();
+    QTRY_COMPARE(w.status().count("Port = " + path + " lost"), 1);
+    QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] LOST on COM1."));
+    QCOMPARE(fontColor(w->Status_Label), QColor(255, 0, 0));
+    QVERIFY(!w->Serial->Active());
+    // RUN sees the port closed, and Open COM tries to open it again rather than "Already".
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QVERIFY(!w->Connected_Label->isHidden());
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(!w.memo().last().startsWith(QStringLiteral("Already Opened")));
+
+    // Waiting for the instrument costs next to no processor time.
+    const double cpu0 = cpuSeconds();
+    QTest::qWait(1000);
+    const double cpu = cpuSeconds() - cpu0;
+    QVERIFY2(cpu < 0.01, qPrintable(QStringLiteral("%1 s of CPU in 1 s of waiting").arg(cpu)));
+
+    sim.clearReceived();
+    QVERIFY(sim.start()); // plugged in again, under the same link
+    QTRY_COMPARE_WITH_TIMEOUT(w.status().count("Port = " + path + " reconnected"), 1, 3000);
+    QVERIFY(w->Serial->Active());
+    QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."));
+    QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QVERIFY(w->Connected_Label->isHidden());
+    QCOMPARE(waitForBytes(sim, 35), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    QCOMPARE(w.status().count("Port = " + path + " lost"), 1);
+}
+
+void TstIdentity::closeStopsTheWatch()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    sim.vanish();
+    QTRY_VERIFY(!w->Serial->Active());
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QVERIFY(sim.start());
+    QTest::qWait(600);
+    // The operator closed it: it stays closed until he opens it.
+    QVERIFY(!w->Serial->Active());
+    QCOMPARE(settle(sim, 0), QByteArray());
+}
+
+QTEST_MAIN(TstIdentity)
+#include "tst_identity.moc"
