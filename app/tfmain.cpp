@@ -54,6 +54,15 @@ TFMain::TFMain(QWidget *parent)
     BClearMemo->setToolTip(
         QStringLiteral("Clear the Memo below : \r\nin the memo , you see what is "
                        "received\r\nfrom the opened serial port"));
+    // The shipped fixed-pitch font is wider than the one the layout was drawn for: at 10 pixels
+    // the longest settings text ("D=7, N=322, F=1107, M=2095") and the check box keep their
+    // places whole.
+    for (QWidget *tight :
+         {static_cast<QWidget *>(Synth_Values_Label), static_cast<QWidget *>(Active_CheckBox)}) {
+        QFont f = tight->font();
+        f.setPixelSize(10);
+        tight->setFont(f);
+    }
     Timer1->setInterval(500);
     Timer1->setSingleShot(false);
     Memo->setHoldsEmptyLine(true);
@@ -81,6 +90,7 @@ void TFMain::connectHandlers()
     connectRunControlHandlers();
     connectViewHandlers();
     connectConsoleHandlers();
+    connectWaveViewHandlers();
     connect(Exit_Button, &QPushButton::clicked, this, guarded([this] { Exit_ButtonClick(); }));
 }
 
@@ -101,6 +111,8 @@ void TFMain::sleepMs(int ms)
 {
     if (sleep)
         sleep(ms);
+    else if (m_longWork > 0)
+        waitPainted(ms);
     else
         QThread::msleep(ms);
 }

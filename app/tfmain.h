@@ -9,6 +9,8 @@
 #include "ui_tfmain.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -72,6 +74,38 @@ public:
     CommandContext commandContext();
     ScanContext scanContext();
 
+    // Long work (the binary block, the scan) shows its progress in the status bar and keeps the
+    // window painted while it runs. Nothing else runs meanwhile: user input, the port's
+    // notifiers and timers wait until it ends. No effect while the window is hidden.
+    class LongWork
+    {
+    public:
+        LongWork(TFMain *window, int maximum, const QString &text);
+        // The progress of this block through the port, in bytes.
+        LongWork(TFMain *window, const QByteArray &block);
+        ~LongWork();
+        LongWork(const LongWork &) = delete;
+        LongWork &operator=(const LongWork &) = delete;
+
+    private:
+        TFMain *m_window;
+        bool m_active;
+    };
+    void showWorkProgress(int value, const QString &text);
+
+    // Once the returned guard goes, the size label fits its caption and the WAVE view shows
+    // the chosen file as it is on disk now, whether the choice ended normally or not.
+    [[nodiscard]] auto waveformChoiceFollows()
+    {
+        return qScopeGuard([this] {
+            fitWfmSizeLabel();
+            loadWaveView();
+        });
+    }
+    void fitWfmSizeLabel();
+    void loadWaveView();
+    void updateWaveView();
+
 public slots:
     // Program shell
     void FormCreate();
@@ -111,6 +145,7 @@ public slots:
     // Operator window
     void DIAG_PanelMouseDown();
     void REPL_PanelMouseDown();
+    void WAVE_PanelMouseDown();
     void Preset_ComboBoxDrawItem(QComboBox *control, QPainter *painter, int index,
                                  const QRect &rect, bool selected);
     void MemoChange();
@@ -141,6 +176,10 @@ private:
     void connectViewHandlers();
     void connectConsoleHandlers();
     void setTabLook(QLabel *tab, bool selected);
+    void selectView(QLabel *tab, QWidget *view);
+    void connectWaveViewHandlers();
+    void paintDuringLongWork(bool now);
+    void waitPainted(int ms);
     // The headline under the title: the scan's verdict, the lost and reconnected states.
     void setStatusCaption(const QString &caption, const QColor &color);
     void onDeviceLost(const QString &path);
@@ -165,6 +204,12 @@ private:
     bool m_shown = false;
     bool m_scanning = false;
     bool m_closing = false;
+    int m_longWork = 0;
+    bool m_closeAfterWork = false;
+    QElapsedTimer m_lastWorkPaint;
+    QStringList m_waveLines; // at most the samples a write can send
+    qint64 m_waveLineCount = 0;
+    QString m_waveError;
 };
 
 extern TFMain *FMain;

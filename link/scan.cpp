@@ -50,6 +50,8 @@ bool ScanForDevice(ScanContext &ctx)
     for (int n = 1; n <= last; ++n) {
         portName = ctx.onlyPort.isEmpty() ? QStringLiteral("COM%1").arg(n) : ctx.onlyPort;
         serial.Device = portName;
+        if (ctx.progress)
+            ctx.progress(portName, n);
         QString reply;
         if (serial.Active())
             serial.close();

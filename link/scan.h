@@ -34,6 +34,8 @@ struct ScanContext
     QString wantedSerial = {};
     // Filled by the scan: the ports that exist but would not open, each with its reason.
     QStringList unopened = {};
+    // Told each port name before it is tried (optional).
+    std::function<void(const QString &portName, int number)> progress = {};
 };
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port

@@ -19,7 +19,11 @@ bool TFMain::ScanForDevice()
         ~Reset() { flag = false; }
     } reset{m_scanning};
     m_reconnectTimer->stop();
+    const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
+    ctx.progress = [this](const QString &portName, int number) {
+        showWorkProgress(number, QStringLiteral("Scanning ") + portName);
+    };
     m_scanUnopened.clear();
     struct Keep
     {

@@ -209,6 +209,8 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes)
         const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
         if (n > 0) {
             sent += n;
+            if (writeProgress)
+                writeProgress(bytes, sent);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -221,18 +223,25 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes)
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
             break;
+        // With a progress callback the wait goes in short slices, so that the caller can keep
+        // its window painted while a slow line drains; the deadline stays the same.
+        const int wait = writeProgress ? int(qMin<qint64>(left, 25)) : int(left);
         pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, int(left));
+        ::poll(&p, 1, wait);
         if (p.revents & (POLLHUP | POLLERR)) {
             markLost();
             break;
         }
+        if (writeProgress && !(p.revents & POLLOUT))
+            writeProgress(bytes, sent);
     }
 #else
     sent = m_port->write(bytes);
     if (sent > 0)
         m_port->waitForBytesWritten(int(writeDeadlineMs(bytes.size())));
     sent = qMax<qint64>(0, sent - m_port->bytesToWrite());
+    if (writeProgress)
+        writeProgress(bytes, sent);
 #endif
     emit status(HR_WriteCount, QString::number(sent));
     if (sent < bytes.size()) {

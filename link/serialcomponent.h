@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <functional>
 
 // Reasons of the status event, with the values the handler receives.
 enum THookSerialReason
@@ -29,6 +30,10 @@ public:
 
     // The port name used by the next open ("COM1" at start).
     QString Device = QStringLiteral("COM1");
+    // Called inside writeBytes() after each piece the port takes and every 25 ms while it waits
+    // for room, with the buffer being written and how much of it the port has taken so far.
+    // It must not touch the port.
+    std::function<void(const QByteArray &bytes, qint64 sent)> writeProgress;
 
     void setLineParams(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
                        QSerialPort::StopBits stopBits);

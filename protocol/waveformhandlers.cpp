@@ -25,6 +25,7 @@ void TFMain::connectWaveformHandlers()
 
 void TFMain::Get_WFM_BitBtnClick()
 {
+    const auto follows = waveformChoiceFollows();
     OpenDialog1.initialDir = QCoreApplication::applicationDirPath();
     const QString path = OpenDialog1.execute(this);
     if (path.isEmpty())
@@ -61,6 +62,7 @@ void TFMain::Write_Binary_BitBtnClick()
     if (overrideSize)
         WFM_Size_Edit->setText(QString::number(count.n));
     const QByteArray block = EncodeSampleBlock(wave.head, count.n);
+    const LongWork progress(this, block);
     // The block must follow its own "binary" line on the recorded port, never go elsewhere.
     if (LoadPortRecord().isEmpty()) {
         LogLine(

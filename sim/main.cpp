@@ -30,6 +30,7 @@ void usage()
         "  --vanish-after MS    go away this long after start\n"
         "  --vanish-after-bytes N  go away once N bytes have arrived\n"
         "  --flood BYTES        send this many bytes per second unasked\n"
+        "  --read-rate BYTES    take in at most this many bytes per second (115200 baud: 11520)\n"
         "  --stable-link PATH   one more link to the device, as /dev/serial/by-id gives\n"
         "  --replug-after MS    unplug this long after start and come back 500 ms later\n"
         "                       under the same links (SIGUSR1 does the same at any time)\n"
@@ -72,6 +73,8 @@ int main(int argc, char **argv)
             options.vanishAfterBytes = value().toInt();
         else if (a == QLatin1String("--flood"))
             options.floodBytesPerSec = value().toInt();
+        else if (a == QLatin1String("--read-rate"))
+            options.readBytesPerSec = value().toInt();
         else if (a == QLatin1String("--stable-link"))
             options.extraLinks.append(value());
         else if (a == QLatin1String("--replug-after"))

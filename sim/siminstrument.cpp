@@ -187,6 +187,10 @@ void SimInstrument::run()
     const qint64 startedAt = monoClock().elapsed();
     qint64 floodSent = 0;
     int floodLine = 0;
+    // A slow reader takes small pieces at its pace and leaves the rest in the line.
+    const qint64 readPiece =
+        m_options.readBytesPerSec > 0 ? qMax(1, m_options.readBytesPerSec / 100) : 8192;
+    qint64 nextReadAt = 0;
     char buf[8192];
     while (m_running) {
         const qint64 now = monoClock().elapsed();
@@ -223,13 +227,17 @@ void SimInstrument::run()
             timeout = int(
                 qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
 
+        const bool canRead = now >= nextReadAt;
+        if (!canRead)
+            timeout = int(qMin<qint64>(timeout, nextReadAt - now));
+
         bool wantWrite;
         {
             std::lock_guard lock(m_mutex);
             wantWrite = !m_pendingOut.isEmpty();
         }
         // A device that is busy elsewhere leaves the bytes in the line's buffer.
-        bool reading = now - startedAt >= m_options.readAfterMs;
+        bool reading = canRead && now - startedAt >= m_options.readAfterMs;
         if (m_stallUntil >= 0) {
             reading = reading && now >= m_stallUntil;
             timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
@@ -244,12 +252,14 @@ void SimInstrument::run()
         if (fds[1].revents & POLLIN) [[maybe_unused]]
             auto n = ::read(m_wakePipe[0], buf, sizeof buf);
         if (reading && (fds[0].revents & POLLIN)) {
-            size_t want = sizeof buf;
+            size_t want = size_t(readPiece);
             if (m_options.stallAfterBytes > 0 && m_stallUntil < 0) {
                 const qsizetype have = received().size();
                 want = size_t(qBound<qsizetype>(1, m_options.stallAfterBytes - have, want));
             }
             const ssize_t n = ::read(m_master, buf, want);
+            if (n > 0 && m_options.readBytesPerSec > 0)
+                nextReadAt = monoClock().elapsed() + n * 1000 / m_options.readBytesPerSec;
             if (n > 0) {
                 qsizetype total;
                 {

@@ -24,6 +24,7 @@ public:
         int vanishAfterMs = 0;      // the device goes away this long after start (0: never)
         int vanishAfterBytes = 0;   // ... or once it has received this many bytes (0: never)
         int floodBytesPerSec = 0;   // unsolicited output (0: none)
+        int readBytesPerSec = 0;    // takes in at most this many bytes a second (0: at once)
         int readAfterMs = 0;        // reads nothing until this long after start (a busy device)
         int stallAfterBytes = 0;    // stops reading once it has received this many bytes ...
         int stallMs = 0;            // ... for this long, then reads on

@@ -211,6 +211,22 @@ void TstWindow::layout_data()
                                 << QStringLiteral("DIAG") << true << true << -1;
     QTest::newRow("REPL_Panel") << QStringLiteral("REPL_Panel") << QRect(160, 48, 154, 33)
                                 << QStringLiteral("REPL") << true << true << -1;
+    QTest::newRow("WAVE_Panel") << QStringLiteral("WAVE_Panel") << QRect(312, 48, 154, 33)
+                                << QStringLiteral("WAVE") << true << true << -1;
+    QTest::newRow("Plot_Panel") << QStringLiteral("Plot_Panel") << QRect(8, 80, 784, 488)
+                                << QString() << true << false << -1;
+    QTest::newRow("Wave_Label") << QStringLiteral("Wave_Label") << QRect(24, 8, 736, 17)
+                                << QStringLiteral("Waveform  ==>  blue: sent by the next write.  "
+                                                  "Wheel or drag: zoom.  Double click: all.")
+                                << true << true << -1;
+    QTest::newRow("Wave_ChartView") << QStringLiteral("Wave_ChartView") << QRect(16, 32, 752, 392)
+                                    << QString() << true << true << -1;
+    QTest::newRow("Wave_Stats_Label")
+        << QStringLiteral("Wave_Stats_Label") << QRect(16, 428, 752, 52)
+        << QStringLiteral("No File Selected.") << true << true << -1;
+    QTest::newRow("Work_ProgressBar")
+        << QStringLiteral("Work_ProgressBar") << QRect(568, 580, 224, 17) << QString() << true
+        << false << -1;
     QTest::newRow("Write_Binary_BitBtn1")
         << QStringLiteral("Write_Binary_BitBtn1") << QRect(408, 26, 120, 30)
         << QStringLiteral("Write Binary") << false << false << -1;

@@ -1,4 +1,4 @@
-// The two views, the owner-drawn lists and the text areas that follow their last line.
+// The three views, the owner-drawn lists and the text areas that follow their last line.
 #include "tfmain.h"
 
 #include <QMouseEvent>
@@ -14,6 +14,7 @@ void TFMain::connectViewHandlers()
 {
     DIAG_Panel->installEventFilter(this);
     REPL_Panel->installEventFilter(this);
+    WAVE_Panel->installEventFilter(this);
     const auto draw = [this](OwnerDrawComboBox *combo, QPainter *painter, int index,
                              const QRect &rect, bool selected) {
         Preset_ComboBoxDrawItem(combo, painter, index, rect, selected);
@@ -28,6 +29,17 @@ void TFMain::connectViewHandlers()
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_longWork > 0) {
+        // Only paints run during long work; input that still reaches a control is dropped, and
+        // a close waits for the work to end, as the port is in use.
+        if (event->isInputEvent())
+            return true;
+        if (event->type() == QEvent::Close && watched == this) {
+            m_closeAfterWork = true;
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == DIAG_Panel) {
             guarded([this] { DIAG_PanelMouseDown(); })();
@@ -35,6 +47,10 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == REPL_Panel) {
             guarded([this] { REPL_PanelMouseDown(); })();
+            return true;
+        }
+        if (watched == WAVE_Panel) {
+            guarded([this] { WAVE_PanelMouseDown(); })();
             return true;
         }
     }
@@ -51,25 +67,36 @@ void TFMain::setTabLook(QLabel *tab, bool selected)
     tab->setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
 }
 
+void TFMain::selectView(QLabel *tab, QWidget *view)
+{
+    view->show();
+    for (QWidget *other : {static_cast<QWidget *>(User_Panel), static_cast<QWidget *>(Serial_Panel),
+                           static_cast<QWidget *>(Plot_Panel)}) {
+        if (other != view)
+            other->hide();
+    }
+    // The grey font is the one record of which tabs are unselected.
+    if (fontColor(tab) == kGrey) {
+        for (QLabel *each : {DIAG_Panel, REPL_Panel, WAVE_Panel})
+            setTabLook(each, each == tab);
+    }
+}
+
 void TFMain::DIAG_PanelMouseDown()
 {
-    User_Panel->show();
-    Serial_Panel->hide();
-    // The grey font is the one record of which tab is unselected.
-    if (fontColor(DIAG_Panel) == kGrey) {
-        setTabLook(DIAG_Panel, true);
-        setTabLook(REPL_Panel, false);
-    }
+    selectView(DIAG_Panel, User_Panel);
 }
 
 void TFMain::REPL_PanelMouseDown()
 {
-    User_Panel->hide();
-    Serial_Panel->show();
-    if (fontColor(REPL_Panel) == kGrey) {
-        setTabLook(REPL_Panel, true);
-        setTabLook(DIAG_Panel, false);
-    }
+    selectView(REPL_Panel, Serial_Panel);
+}
+
+void TFMain::WAVE_PanelMouseDown()
+{
+    selectView(WAVE_Panel, Plot_Panel);
+    // The file may have changed on disk since it was chosen; the write reads it again too.
+    loadWaveView();
 }
 
 void TFMain::Preset_ComboBoxDrawItem(QComboBox *control, QPainter *painter, int index,

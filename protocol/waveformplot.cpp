@@ -1,0 +1,75 @@
+#include "waveformplot.h"
+
+#include "conversions.h"
+#include "waveform.h"
+
+#include <limits>
+
+bool adjustedOnWire(qint32 value)
+{
+    const auto u = quint32(value);
+    const char pair[2] = {char((u >> 8) & 0xFF), char(u & 0xFF)};
+    QByteArray wire(pair, 2);
+    adjustControlBytes(wire);
+    return wire.at(0) != pair[0] || wire.at(1) != pair[1];
+}
+
+WaveformPlot plotWaveform(const QStringList &lines, int sentCount)
+{
+    WaveformPlot plot;
+    plot.lineCount = int(lines.size());
+    plot.sentCount = qBound(0, sentCount, plot.lineCount);
+    plot.sent.reserve(plot.sentCount);
+    plot.unsent.reserve(plot.lineCount - plot.sentCount);
+    qint64 lo = std::numeric_limits<qint64>::max();
+    qint64 hi = std::numeric_limits<qint64>::min();
+    for (int i = 0; i < plot.lineCount; ++i) {
+        qint32 v = 0;
+        if (!tryStrToInt(lines.at(i), &v)) {
+            ++plot.notIntegers;
+            continue;
+        }
+        const QPointF point(i, v);
+        if (i < plot.sentCount) {
+            plot.sent.append(point);
+            if (adjustedOnWire(v))
+                plot.adjusted.append(point);
+        } else {
+            plot.unsent.append(point);
+        }
+        lo = qMin<qint64>(lo, v);
+        hi = qMax<qint64>(hi, v);
+        if (v < 0 || v > 65535)
+            ++plot.outside16;
+        if (v < 0 || v > 4095)
+            ++plot.outside12;
+    }
+    if (plot.notIntegers < plot.lineCount) {
+        plot.minimum = lo;
+        plot.maximum = hi;
+    }
+    return plot;
+}
+
+QString waveformStatistics(const QString &fileName, const WaveformPlot &plot,
+                           const QString &sendNote, qint64 fileLines)
+{
+    QString text =
+        QStringLiteral("%1   %2 lines").arg(fileName).arg(qMax<qint64>(fileLines, plot.lineCount));
+    if (fileLines > plot.lineCount)
+        text += QStringLiteral(" (the first %1 drawn)").arg(plot.lineCount);
+    if (plot.notIntegers < plot.lineCount)
+        text += QStringLiteral("   min = %1   max = %2").arg(plot.minimum).arg(plot.maximum);
+    if (plot.notIntegers > 0)
+        text += QStringLiteral("   not integers: %1").arg(plot.notIntegers);
+    text += QStringLiteral("\noutside 0..65535 (high bits lost): %1   outside 0..4095: %2\n")
+                .arg(plot.outside16)
+                .arg(plot.outside12);
+    if (sendNote.isEmpty())
+        text += QStringLiteral("next write sends %1, %2 changed on the wire")
+                    .arg(plot.sentCount)
+                    .arg(plot.adjusted.size());
+    else
+        text += sendNote;
+    return text;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+// What the waveform view draws of a waveform file: its samples as (index, value) points,
+// split at the count the next binary write sends, the sent samples whose bytes the
+// control-byte adjustment changes, and the figures shown under the plot.
+struct WaveformPlot
+{
+    QList<QPointF> sent;     // samples 0 .. sentCount-1
+    QList<QPointF> unsent;   // samples sentCount .. the last line
+    QList<QPointF> adjusted; // sent samples that reach the instrument changed
+    int lineCount = 0;
+    int sentCount = 0;
+    int notIntegers = 0; // lines without a point: the write would refuse the file
+    int outside16 = 0;   // values outside 0..65535: only their low 16 bits are sent
+    int outside12 = 0;   // values outside 0..4095, the range the scaling assumes
+    qint64 minimum = 0;  // of the integer lines; 0 when there are none
+    qint64 maximum = 0;
+};
+
+// sentCount is clamped to 0..lines.size().
+WaveformPlot plotWaveform(const QStringList &lines, int sentCount);
+
+// Whether the control-byte adjustment changes the two bytes a value is sent as.
+bool adjustedOnWire(qint32 value);
+
+// The three lines under the plot: the file and its range, the samples outside the two ranges,
+// what the next write sends.
+// sendNote names why nothing is sent when the count is refused (empty otherwise); fileLines,
+// when larger than the lines plotted, is the file's own count.
+QString waveformStatistics(const QString &fileName, const WaveformPlot &plot,
+                           const QString &sendNote = QString(), qint64 fileLines = 0);
