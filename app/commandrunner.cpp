@@ -104,13 +104,9 @@ bool CommandRunner::ScanForDevice()
         m_options.port,
         m_options.serialNumber,
     };
-    struct Keep
-    {
-        ScanContext &ctx;
-        QStringList &unopened;
-        ~Keep() { unopened = ctx.unopened; }
-    } keep{ctx, m_scanUnopened};
-    return ::ScanForDevice(ctx);
+    const bool found = ::ScanForDevice(ctx);
+    m_scanUnopened = ctx.unopened;
+    return found;
 }
 
 bool CommandRunner::commandFailed(const QString &message)

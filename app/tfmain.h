@@ -194,7 +194,6 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     QString m_lostDevice;
     QString m_lostPath;
-    QStringList m_scanUnopened;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
     console::ReceivedText m_rx;

@@ -24,13 +24,6 @@ bool TFMain::ScanForDevice()
     ctx.progress = [this](const QString &portName, int number) {
         showWorkProgress(number, QStringLiteral("Scanning ") + portName);
     };
-    m_scanUnopened.clear();
-    struct Keep
-    {
-        ScanContext &ctx;
-        QStringList &unopened;
-        ~Keep() { unopened = ctx.unopened; }
-    } keep{ctx, m_scanUnopened};
     return ::ScanForDevice(ctx);
 }
 

@@ -6,6 +6,11 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-
           fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do
+    # npm also comes bundled with other builds of Node.js (NodeSource's nodejs package, which
+    # conflicts with Debian's npm): any npm on the PATH will do.
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then
+        continue
+    fi
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi

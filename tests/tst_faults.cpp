@@ -5,6 +5,19 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+namespace {
+// Chooses a waveform of `samples` lines and writes all of it with the binary transfer.
+void writeWholeWaveform(Window &w, int samples)
+{
+    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
+    writeFile(path, numberLines(samples, 7));
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+}
+} // namespace
+
 class TstFaults : public QObject
 {
     Q_OBJECT
@@ -29,12 +42,7 @@ void TstFaults::vanishesDuringBinaryTransfer()
     SimInstrument::Options o;
     o.vanishAfterBytes = 13 + 100; // "binary 10000\n" and the first 50 samples
     SimInstrument &sim = w.recordedInstrument(o);
-    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
-    writeFile(path, numberLines(10000, 7));
-    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
-    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
-    w->Override_WFM_Size_CheckBox->setChecked(false);
-    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    writeWholeWaveform(w, 10000);
     QTRY_VERIFY(sim.events().contains(QStringLiteral("vanished")));
     const QString lost = "Port = " + w.fx.portPath("COM1") + " lost";
     QTRY_COMPARE(w.status().count(lost), 1);
@@ -170,12 +178,7 @@ void TstFaults::stalledBlockIsNotCommitted()
     o.stallAfterBytes = 13 + 1000;
     o.stallMs = 3000;
     SimInstrument &sim = w.recordedInstrument(o);
-    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
-    writeFile(path, numberLines(10000, 7));
-    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
-    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
-    w->Override_WFM_Size_CheckBox->setChecked(false);
-    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    writeWholeWaveform(w, 10000);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(QStringLiteral(" of 20000 bytes of the sample block")) &&
                  w.errors.first().contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
