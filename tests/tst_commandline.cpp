@@ -83,6 +83,7 @@ private slots:
     void unreadableFiles_data();
     void unreadableFiles();
     void fullDiskKeepsRecord();
+    void fullTmpfsKeepsRecord();
     void recordFollowsInstrumentAcrossReplug();
     void commandWrittenBeforeTheDeviceWent();
     void errorsShowControlCharacters();
@@ -551,6 +552,40 @@ void TstCommandLine::fullDiskKeepsRecord()
     QVERIFY2(r.err.contains(QStringLiteral("vrt520_com_sn.lumivane")), qPrintable(r.err));
     QVERIFY(!r.out.join(QLatin1Char('\n')).contains(QStringLiteral("stored")));
     QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM1\r\n"));
+}
+
+void TstCommandLine::fullTmpfsKeepsRecord()
+{
+    // A real full filesystem: a 64 KiB tmpfs filled up, mounted in a mount namespace of the
+    // run's own, so that nothing outside sees it.
+    SimFixture fx;
+    fx.addSim(QStringLiteral("COM1"));
+    QVERIFY(QDir(fx.dir()).mkpath(QStringLiteral("full")));
+    writeFile(fx.dir() + QStringLiteral("/full.sh"), R"(
+set -u
+exe="$1"
+shift
+mount -t tmpfs -o size=64k tmpfs full || exit 77
+printf 'OLD\r\nCOM9\r\n' > full/vrt520_com_sn.lumivane
+dd if=/dev/zero of=full/filler bs=4k >/dev/null 2>&1
+cd full
+"$exe" "$@"
+rc=$?
+cat vrt520_com_sn.lumivane > ../record.out
+exit $rc
+)");
+    if (::geteuid() != 0)
+        QSKIP("mounting a tmpfs needs root; the size-limit test covers the same fault");
+    How how;
+    how.shell =
+        QStringLiteral("exec unshare --mount --propagation private bash full.sh \"$0\" \"$@\"");
+    const Run r = runVrt520(fx, {QStringLiteral("init")}, how);
+    if (r.exitCode == 77)
+        QSKIP("this machine refuses a tmpfs mount; the size-limit test covers the same fault");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("vrt520_com_sn.lumivane")), qPrintable(r.err));
+    QVERIFY(!r.out.join(QLatin1Char('\n')).contains(QStringLiteral("stored")));
+    QCOMPARE(readFile(fx.dir() + QStringLiteral("/record.out")), QByteArray("OLD\r\nCOM9\r\n"));
 }
 
 void TstCommandLine::recordFollowsInstrumentAcrossReplug()
