@@ -34,6 +34,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     result.command = parser.positionalArguments();
     if (!result.command.isEmpty()) {
         result.action = ParsedCommandLine::Command;
+        // An empty name would quietly fall back to the record, and a serial number means
+        // something to init only: both would send bytes where the caller did not mean them.
+        if (parser.isSet(port) && result.options.port.isEmpty()) {
+            result.action = ParsedCommandLine::UsageError;
+            result.error = QStringLiteral("--port needs a port name");
+        } else if (parser.isSet(sn) && (result.options.serialNumber.isEmpty() ||
+                                        result.command.first() != QLatin1String("init"))) {
+            result.action = ParsedCommandLine::UsageError;
+            result.error = QStringLiteral("--sn needs a serial number and goes with init");
+        }
     } else if (parser.isSet(quiet) || parser.isSet(port) || parser.isSet(sn)) {
         result.action = ParsedCommandLine::UsageError;
         result.error = QStringLiteral("-q, --port and --sn go with a command word");

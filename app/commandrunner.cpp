@@ -173,6 +173,13 @@ int CommandRunner::CommandMode()
         return int(ExitFailed);
     };
 
+    // These take no argument: a word after them is most likely an option meant for them
+    // ("stop --port COM9"), which must not send anything to the recorded port instead.
+    if ((command == QLatin1String("init") || command == QLatin1String("run") ||
+         command == QLatin1String("stop")) &&
+        count != 1)
+        return usageError(
+            QStringLiteral("%1 takes no argument; options go before it").arg(command));
     if (command == QLatin1String("init")) {
         if (ScanForDevice())
             return ExitOk;

@@ -189,6 +189,8 @@ private:
     console::LineEnd lineEnd() const;
     // The part of Memo's last line that the operator types: after a time stamp and a prompt.
     QTextCursor memoInputRange() const;
+    // Where the operator's own text starts on a line of Memo.
+    qsizetype typedStart(const QString &line) const;
 
     // After an unplug: the port name to open again and the device path to wait for.
     QTimer *m_reconnectTimer = nullptr;

@@ -123,6 +123,13 @@ void TstCommandLine::commands_data()
     QTest::newRow("run") << QStringList{"run"} << rec << QByteArray() << 0 << QByteArray("run\n");
     QTest::newRow("stop") << QStringList{"stop"} << rec << QByteArray() << 0
                           << QByteArray("stop\n");
+    // An option after a command that takes none is an error, never a send to the record.
+    QTest::newRow("stop with an option after it")
+        << QStringList{"stop", "--port", "COM9"} << rec << QByteArray() << 2 << QByteArray();
+    QTest::newRow("run --help") << QStringList{"run", "--help"} << rec << QByteArray() << 2
+                                << QByteArray();
+    QTest::newRow("init with an option after it")
+        << QStringList{"init", "--sn", "SN9"} << rec << QByteArray() << 2 << QByteArray();
     QTest::newRow("RUN") << QStringList{"RUN"} << rec << QByteArray() << 2 << QByteArray();
     QTest::newRow("Init") << QStringList{"Init"} << rec << QByteArray() << 2 << QByteArray();
     QTest::newRow("missing record")
@@ -332,11 +339,12 @@ void TstCommandLine::options_data()
         << common(QStringLiteral("load_wfm3"), QStringLiteral("-q")) +
                QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = -q", "-qFile Not Found."}
         << QStringLiteral("waveform file \"-q\" not found") << QByteArray();
+    // Words after the command word are the command's: stop takes none, so it refuses rather
+    // than stopping the instrument that someone asked only for help.
     QTest::newRow("--help after the command word is the command's")
-        << QStringList{"stop", "--help"} << 0
-        << common(QStringLiteral("stop"), QStringLiteral("--help")) +
-               QStringList{"", "=====> SEND MODE", "Length of words = 1", "Command = stop"}
-        << QString() << QByteArray("stop\n");
+        << QStringList{"stop", "--help"} << 2
+        << common(QStringLiteral("stop"), QStringLiteral("--help"))
+        << QStringLiteral("stop takes no argument") << QByteArray();
 }
 
 void TstCommandLine::options()
@@ -676,6 +684,14 @@ void TstCommandLine::choosingAmongInstruments()
     QCOMPARE(settle(one, 20), QByteArray("get_model\nget_sn\n"));
     one.clearReceived();
     two.clearReceived();
+    // Option values that could only send bytes somewhere unmeant are usage errors.
+    for (const QStringList &args :
+         {QStringList{"-q", "--port", "", "stop"}, QStringList{"--sn", "SN0002", "stop"},
+          QStringList{"--sn", "", "init"}}) {
+        r = runVrt520(fx, args);
+        QCOMPARE(r.exitCode, 2);
+    }
+    QCOMPARE(settle(one, 20) + settle(two, 0), QByteArray());
     r = runVrt520(fx, {QStringLiteral("--sn"), QStringLiteral("SN0009"), QStringLiteral("init")});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(fx.record(), QByteArray("SN0002\r\nCOM2\r\n"));

@@ -158,6 +158,7 @@ private slots:
     void timeStamps();
 
     void realInterpreter();
+    void recallKeepsReceivedLines();
 };
 
 void TstConsole::receivedLines_data()
@@ -506,17 +507,60 @@ void TstConsole::realInterpreter()
     typeLine(w, QStringLiteral("s = 'ab' * 3"));
     typeLine(w, QStringLiteral("print(len(s), s)"));
     QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("6 ababab")), 10000);
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+
+    // A block typed as at any terminal: the interpreter indents each line of the body itself,
+    // and only what the operator typed after that indent goes out.
+    typeLine(w, QStringLiteral("for i in range(2):"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().last().startsWith(QStringLiteral("...     ")), 10000);
+    typeLine(w, QStringLiteral("a=i*10"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().last() == QStringLiteral("...     "), 10000);
+    typeLine(w, QStringLiteral("print(a+1)"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().last() == QStringLiteral("...     "), 10000);
+    // MicroPython keeps indenting after a line of its indent alone; as at a terminal, Enter on
+    // the indent again, then on the bare prompt, ends the block.
+    for (int enter = 0; enter < 3 && w.memo().last() != QLatin1String(">>> "); ++enter) {
+        const int lines = int(w.memo().size());
+        typeLine(w, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(w.memo().size() > lines, 10000);
+        QTest::qWait(200);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().last() == QStringLiteral(">>> "), 10000);
+    QVERIFY2(w.memo().mid(w.memo().size() - 3) == (QStringList{"1", "11", ">>> "}),
+             qPrintable(w.memo().join('\n')));
 
     const QString log = w->Memo->toPlainText();
     QVERIFY2(!log.contains(QStringLiteral("Error")), qPrintable(log));
     QCOMPARE(log.count(QStringLiteral("print(5+6)")), 1);
     QCOMPARE(log.count(QStringLiteral("print(len(s), s)")), 1);
+    QCOMPARE(log.count(QStringLiteral("a=i*10")), 1);
     QCOMPARE(w.memo().mid(0, 2), (QStringList{"print(5+6)", "11"}));
     QCOMPARE(relay.replBytes(),
-             QByteArray("print(6*7)\rprint(5+6)\rs = 'ab' * 3\rprint(len(s), s)\r"));
+             QByteArray("print(6*7)\rprint(5+6)\rs = 'ab' * 3\rprint(len(s), s)\r"
+                        "for i in range(2):\ra=i*10\rprint(a+1)\r\r\r\r"));
     QCOMPARE(relay.log().first(), (QPair<QString, QByteArray>("command", "get_model")));
     QVERIFY(relay.log().contains(QPair<QString, QByteArray>("command", "Toggle")));
     QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::recallKeepsReceivedLines()
+{
+    // The caret ends up after a reply; Up must not write the recalled line over it.
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    sim.clearReceived();
+    typeLine(w, QStringLiteral("get_sn"));
+    QTRY_COMPARE(w.memo().last(), QStringLiteral("SN0001"));
+    QTest::keyClick(w->Memo, Qt::Key_Up);
+    QCOMPARE(w.memo().mid(w.memo().size() - 2), (QStringList{"SN0001", "get_sn"}));
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QTRY_COMPARE(w.memo().count(QStringLiteral("SN0001")), 2);
+    QCOMPARE(sim.received(), QByteArray("get_sn\nget_sn\n"));
+    // Down past the newest leaves an empty line, not the reply.
+    QTest::keyClick(w->Memo, Qt::Key_Up);
+    QTest::keyClick(w->Memo, Qt::Key_Down);
+    QCOMPARE(w.memo().last(), QString());
 }
 
 QTEST_MAIN(TstConsole)

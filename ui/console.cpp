@@ -39,7 +39,7 @@ void TFMain::MemoKeyPress(QChar key)
     if (cursor.positionInBlock() == 0)
         return;
     QString line = cursor.block().text();
-    line = console::withoutPrompt(line.mid(Memo->stampLength(line)));
+    line = line.mid(typedStart(line));
     const bool atPrompt = console::endsWithPrompt(Serial->lastReceived());
     Serial->writeText(console::lineBytes(line, lineEnd(), atPrompt));
     m_history.add(line);
@@ -52,10 +52,21 @@ QTextCursor TFMain::memoInputRange() const
     QTextCursor range(Memo->document());
     range.movePosition(QTextCursor::End);
     const QString text = range.block().text();
-    const qsizetype stamp = Memo->stampLength(text);
-    const qsizetype start = stamp + console::promptLength(text.mid(stamp));
-    range.setPosition(range.block().position() + int(start), QTextCursor::KeepAnchor);
+    range.setPosition(range.block().position() + int(typedStart(text)), QTextCursor::KeepAnchor);
     return range;
+}
+
+qsizetype TFMain::typedStart(const QString &line) const
+{
+    const qsizetype stamp = Memo->stampLength(line);
+    const qsizetype prompt = stamp + console::promptLength(line.mid(stamp));
+    // MicroPython writes its prompt and, inside a block, the indent after it ("...     "):
+    // that indent is the interpreter's, not the operator's. Sent back, it would count as typed
+    // spaces that replace the indent, and the block's lines would no longer line up.
+    const QString received = Memo->openReceivedText(line);
+    if (received.size() > prompt && prompt > stamp && received.mid(prompt).trimmed().isEmpty())
+        return received.size();
+    return prompt;
 }
 
 bool TFMain::MemoKeyDown(QKeyEvent *event)
@@ -77,11 +88,19 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
     // Up and Down recall lines only on the last line, where the operator types.
     if (m_history.entries().isEmpty() || Memo->textCursor().block().next().isValid())
         return false;
+    // A line the program wrote whole (a reply, a log entry) is never written over: the
+    // recalled line goes on a line of its own, and nothing was being typed.
+    const bool fresh = Memo->lastLineComplete();
     QTextCursor input = memoInputRange();
+    const QString typing = fresh ? QString() : input.selectedText();
     QString entry;
-    const bool found = event->key() == Qt::Key_Up ? m_history.older(input.selectedText(), &entry)
-                                                  : m_history.newer(&entry);
+    const bool found =
+        event->key() == Qt::Key_Up ? m_history.older(typing, &entry) : m_history.newer(&entry);
     if (found) {
+        if (fresh) {
+            Memo->openInputLine();
+            input = memoInputRange();
+        }
         input.insertText(entry);
         Memo->setTextCursor(input);
     }

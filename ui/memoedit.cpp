@@ -58,6 +58,26 @@ qsizetype MemoEdit::stampLength(const QString &line) const
     return m_stampsShown && pattern.match(line).hasMatch() ? kStampLength : 0;
 }
 
+QString MemoEdit::openReceivedText(const QString &line) const
+{
+    if (!m_rxOpen || m_rxOpenText.isEmpty() || !line.startsWith(m_rxOpenText) ||
+        document()->lastBlock().text() != line)
+        return QString();
+    return m_rxOpenText;
+}
+
+void MemoEdit::openInputLine()
+{
+    if (!m_lastComplete)
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    setTextCursor(cursor);
+    m_lastComplete = false;
+    m_rxOpen = false;
+}
+
 void MemoEdit::addLine(const QString &text)
 {
     m_adding = true;
@@ -133,6 +153,7 @@ void MemoEdit::appendReceived(const QString &text)
     }
     if (m_stamps)
         m_stampsShown = true;
+    m_rxOpenText = m_rxOpen ? cursor.block().text() : QString();
     m_lastComplete = !m_rxOpen && !cursor.block().text().isEmpty();
     cursor.endEditBlock();
     m_adding = false;

@@ -33,6 +33,13 @@ public:
     bool showTimeStamps() const { return m_stamps; }
     // The length of the time stamp this area put at the start of the line, or 0.
     qsizetype stampLength(const QString &line) const;
+    // The received text at the start of `line` when it is the open received line (a prompt the
+    // operator types after); empty otherwise.
+    QString openReceivedText(const QString &line) const;
+    // Whether the last line was written whole by the program (a log entry, a received line).
+    bool lastLineComplete() const { return m_lastComplete; }
+    // Starts a new empty last line for the operator when the last one was written whole.
+    void openInputLine();
 
     // The area's context menu: the usual edit actions, "Save Log As…", "Show Time Stamps".
     QMenu *createLogMenu();
@@ -54,6 +61,7 @@ private:
     bool m_hasLines = false;
     bool m_adding = false;
     bool m_rxOpen = false;       // the last line holds received text that has not ended yet
+    QString m_rxOpenText;        // that line as received, before the operator typed on it
     bool m_lastIsEntry = true;   // the last line was added whole by addLine
     bool m_lastComplete = false; // the last line was written whole, by addLine or received
     bool m_stamps = false;
