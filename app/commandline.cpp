@@ -1,6 +1,9 @@
 #include "commandline.h"
 
 #include <QCommandLineParser>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -106,4 +109,14 @@ QString versionText()
 QString desktopId()
 {
     return QStringLiteral(VRT520_DESKTOP_ID);
+}
+
+bool writeResult(const QByteArray &text)
+{
+    const bool written =
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) &&
+        std::fflush(stdout) == 0;
+    if (!written)
+        std::fprintf(stderr, "vrt520: cannot write standard output: %s\n", std::strerror(errno));
+    return written;
 }

@@ -41,6 +41,11 @@ struct ParsedCommandLine
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 QString usageText();
+
+// For output that is the command's whole result (a listing, the version, the help): writes it
+// to standard output and tells whether it got there (a full disk, a closed pipe). Prints the
+// error on standard error when it did not.
+bool writeResult(const QByteArray &text);
 // "vrt520 0.2.0"
 QString versionText();
 QString programVersion();

@@ -150,9 +150,7 @@ int CommandRunner::CommandMode()
         if (count != 1)
             return usageError(QStringLiteral("ports takes no argument"));
         // A listing for scripts and people: no log lines, and not a byte to any port.
-        const QByteArray text = portListText(listPorts()).toLocal8Bit();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return ExitOk;
+        return writeResult(portListText(listPorts()).toLocal8Bit()) ? ExitOk : ExitFailed;
     }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)

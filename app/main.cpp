@@ -83,11 +83,9 @@ int main(int argc, char *argv[])
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.action) {
     case ParsedCommandLine::Help:
-        std::fputs(usageText().toLocal8Bit().constData(), stdout);
-        return ExitOk;
+        return writeResult(usageText().toLocal8Bit()) ? ExitOk : ExitFailed;
     case ParsedCommandLine::Version:
-        std::puts(versionText().toLocal8Bit().constData());
-        return ExitOk;
+        return writeResult(versionText().toLocal8Bit() + '\n') ? ExitOk : ExitFailed;
     case ParsedCommandLine::UsageError:
         std::fprintf(stderr, "vrt520: %s\n", qPrintable(parsed.error));
         std::fputs(usageText().toLocal8Bit().constData(), stderr);

@@ -676,6 +676,15 @@ void TstCommandLine::choosingAmongInstruments()
                                  "COM2  " + fx.portPath(QStringLiteral("COM2")) + "  busy"}));
     holder.close();
     QCOMPARE(settle(one, 20) + settle(two, 0), QByteArray());
+    // The listing is the result: one that cannot be written is a failure.
+    How full;
+    full.shell = QStringLiteral("\"$0\" \"$@\" > /dev/full");
+    for (const QStringList &args : {QStringList{"ports"}, QStringList{"--version"}}) {
+        const Run failed = runVrt520(fx, args, full);
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.contains(QStringLiteral("cannot write standard output")),
+                 qPrintable(failed.err));
+    }
 
     // init goes on past the first instrument to the one asked for.
     r = runVrt520(fx, {QStringLiteral("--sn"), QStringLiteral("SN0002"), QStringLiteral("init")});
