@@ -46,6 +46,21 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// The name udev gives the instrument under /dev/serial/by-id, in the port folder's stand-in.
+QString stableName(Window &w)
+{
+    const QString byId = w.fx.portDir() + QStringLiteral("/by-id");
+    QDir().mkpath(byId);
+    return byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
+}
+
+SimInstrument::Options withStableLink(const QString &stable)
+{
+    SimInstrument::Options o;
+    o.extraLinks = {stable};
+    return o;
+}
 } // namespace
 
 class TstIdentity : public QObject
@@ -109,12 +124,8 @@ void TstIdentity::scanLeavesConsoleAndPhantomAlone()
 void TstIdentity::recordKeepsStableName()
 {
     Window w;
-    const QString byId = w.fx.portDir() + QStringLiteral("/by-id");
-    QVERIFY(QDir().mkpath(byId));
-    const QString stable = byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
-    SimInstrument::Options o;
-    o.extraLinks = {stable};
-    w.fx.addSim(QStringLiteral("COM2"), o);
+    const QString stable = stableName(w);
+    w.fx.addSim(QStringLiteral("COM2"), withStableLink(stable));
     QVERIFY(w->ScanForDevice());
     // The record holds the name that stays with the instrument; the window shows the COM name.
     QCOMPARE(w.fx.record(), "SN0001\r\n" + QFile::encodeName(stable) + "\r\n");
@@ -180,12 +191,8 @@ void TstIdentity::closeStopsTheWatch()
 void TstIdentity::reconnectFollowsStableName()
 {
     Window w;
-    const QString byId = w.fx.portDir() + QStringLiteral("/by-id");
-    QVERIFY(QDir().mkpath(byId));
-    const QString stable = byId + QStringLiteral("/usb-Lumivane_VRT52000_SN0001-if00");
-    SimInstrument::Options o;
-    o.extraLinks = {stable};
-    SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"), o);
+    const QString stable = stableName(w);
+    SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"), withStableLink(stable));
     QVERIFY(w->ScanForDevice());
     a.vanish();
     QTRY_VERIFY(!w->Serial->Active());
