@@ -103,11 +103,12 @@ bool heldByAnother(const QString &path)
     };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    const QByteArray id =
-        QByteArrayLiteral("%1:%2:%3")
-            .replace("%1", QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0'))
-            .replace("%2", QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0'))
-            .replace("%3", QByteArray::number(qulonglong(st.st_ino)));
+    // /proc/locks names an inode as "MAJ:MIN:INODE", the device numbers in two hex digits.
+    const QByteArray id = QStringLiteral("%1:%2:%3")
+                              .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(qulonglong(st.st_ino))
+                              .toLatin1();
     QFile locks(QStringLiteral("/proc/locks"));
     if (locks.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> lines = locks.readAll().split('\n');

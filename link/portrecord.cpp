@@ -123,23 +123,12 @@ void requireRegularFile(const QString &path, const QString &what)
                                .arg(what, info.absoluteFilePath()));
 }
 
-QString recordedSerialNumber()
-{
-    if (LoadPortRecord().isEmpty())
-        return QString();
-    QFile file(kPortRecordName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    const QByteArray contents = file.read(kRecordReadLimit);
-    const qsizetype end =
-        contents.indexOf('\r') >= 0 ? contents.indexOf('\r') : contents.indexOf('\n');
-    return QString::fromLatin1(contents.left(end));
-}
-
-QString LoadPortRecord()
+namespace {
+// The record's bytes, or nothing when there is none or it is too long to be one.
+QByteArray readRecord()
 {
     if (!portRecordExists())
-        return QString();
+        return QByteArray();
     requireRegularFile(kPortRecordName, QStringLiteral("the port record"));
     QFile file(kPortRecordName);
     if (!file.open(QIODevice::ReadOnly))
@@ -147,7 +136,21 @@ QString LoadPortRecord()
             QStringLiteral("EInOutError"),
             QStringLiteral("Cannot read %1: %2").arg(kPortRecordName, file.errorString()));
     const QByteArray contents = file.read(kRecordReadLimit + 1);
-    if (contents.size() > kRecordReadLimit)
+    return contents.size() > kRecordReadLimit ? QByteArray() : contents;
+}
+} // namespace
+
+QString recordedSerialNumber()
+{
+    const QByteArray contents = readRecord();
+    if (portNameFromRecord(contents).isEmpty())
         return QString();
-    return portNameFromRecord(contents);
+    const qsizetype end =
+        contents.indexOf('\r') >= 0 ? contents.indexOf('\r') : contents.indexOf('\n');
+    return QString::fromLatin1(contents.left(end));
+}
+
+QString LoadPortRecord()
+{
+    return portNameFromRecord(readRecord());
 }
