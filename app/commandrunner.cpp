@@ -1,5 +1,6 @@
 #include "commandrunner.h"
 
+#include "blocksignals.h"
 #include "clocksearch.h"
 #include "commandline.h"
 #include "conversions.h"
@@ -7,6 +8,7 @@
 #include "portnames.h"
 #include "portrecord.h"
 #include "programstate.h"
+#include "sampleblock.h"
 #include "scan.h"
 #include "serialcomponent.h"
 #include "waveform.h"
@@ -81,10 +83,15 @@ void CommandRunner::sleepMs(int ms)
         QThread::msleep(ms);
 }
 
+CommandContext CommandRunner::commandContext()
+{
+    return CommandContext{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
+                          [this](int ms) { sleepMs(ms); }, m_options.port};
+}
+
 bool CommandRunner::SendCommand(const QString &commandLine)
 {
-    CommandContext ctx{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
-                       [this](int ms) { sleepMs(ms); }, m_options.port};
+    CommandContext ctx = commandContext();
     return ::SendCommand(ctx, commandLine);
 }
 
@@ -106,6 +113,7 @@ bool CommandRunner::ScanForDevice()
     };
     const bool found = ::ScanForDevice(ctx);
     m_scanUnopened = ctx.unopened;
+    m_scanAnswered = ctx.answered;
     return found;
 }
 
@@ -182,7 +190,13 @@ int CommandRunner::CommandMode()
         if (ScanForDevice())
             return ExitOk;
         // A port that would not open may well be the instrument: say so rather than "absent".
-        QString message = QStringLiteral("VRT52000 not found");
+        QString message =
+            m_options.serialNumber.isEmpty()
+                ? QStringLiteral("VRT52000 not found")
+                : QStringLiteral("VRT52000 [%1] not found").arg(m_options.serialNumber);
+        // Another instrument that answered is worth naming: a wrong --sn, or the wrong box.
+        if (!m_scanAnswered.isEmpty())
+            message += QStringLiteral("; answered: ") + m_scanAnswered.join(QStringLiteral("; "));
         if (!m_scanUnopened.isEmpty())
             message += QStringLiteral("; ports that would not open: ") +
                        m_scanUnopened.join(QStringLiteral("; "));
@@ -271,35 +285,30 @@ int CommandRunner::loadWfmCommand()
                        .arg(kPortRecordName, QDir::currentPath()));
         return ExitFailed;
     }
-    if (!SendCommand(QStringLiteral("binary %1").arg(n))) {
+    const BlockSignals interrupts;
+    CommandContext ctx = commandContext();
+    const BlockOutcome out = SendSampleBlock(ctx, block, n);
+    const int interrupted = interrupts.exitStatus();
+    switch (out.stage) {
+    case BlockOutcome::BinaryNotSent:
         printError(notReached(QStringLiteral("the binary command")));
-        return ExitFailed;
-    }
-    sleepMs(10);
-    qint64 blockSent = 0;
-    try {
-        Serial->open();
-        blockSent = Serial->writeBytes(block);
-    } catch (const HandlerError &) {
-    }
-    // A short block leaves the instrument waiting for the rest: the commit's text would
-    // become sample data, so it is not sent.
-    if (blockSent != block.size()) {
-        printError(notReached(QStringLiteral("the waveform")) +
-                   QStringLiteral("; %1 of %2 bytes of the sample block went out, "
-                                  "write_binary_wfm_to_fpga not sent")
-                       .arg(blockSent)
-                       .arg(block.size()));
-        return ExitFailed;
-    }
-    sleepMs(10);
-    const bool committed = SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
-    sleepMs(500);
-    if (!committed) {
+        break;
+    case BlockOutcome::BlockShort:
+        // The commit's text would have become sample data: it is not sent.
+        printError((interrupted ? QStringLiteral("interrupted: ") : QString()) +
+                   shortBlockText(out));
+        break;
+    case BlockOutcome::CommitNotSent:
         printError(notReached(QStringLiteral("write_binary_wfm_to_fpga")));
-        return ExitFailed;
+        break;
+    case BlockOutcome::Committed:
+        if (interrupted)
+            printError(QStringLiteral("interrupted after the waveform was written"));
+        break;
     }
-    return ExitOk;
+    if (interrupted)
+        return interrupted;
+    return out.stage == BlockOutcome::Committed ? int(ExitOk) : int(ExitFailed);
 }
 
 int CommandRunner::loadWfm3Command()

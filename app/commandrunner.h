@@ -36,6 +36,7 @@ private:
     int loadWfm3Command();
     bool ScanForDevice();
     bool SendCommand(const QString &commandLine);
+    CommandContext commandContext();
     void LogLine(const QString &text);
     bool commandFailed(const QString &message);
     void sleepMs(int ms);
@@ -50,5 +51,6 @@ private:
     LogSink m_log;
     Stopwatch m_stopwatch;
     QStringList m_scanUnopened;
+    QStringList m_scanAnswered;
     QMetaObject::Connection m_writeIncomplete;
 };

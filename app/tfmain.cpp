@@ -1,6 +1,7 @@
 #include "tfmain.h"
 
 #include "consoletext.h"
+#include "portrecord.h"
 #include "programstate.h"
 
 #include <QApplication>
@@ -153,6 +154,11 @@ void TFMain::setStatusCaption(const QString &caption, const QColor &color)
 
 bool TFMain::SendCommand(const QString &commandLine)
 {
+    if (!m_sendHold.isEmpty()) {
+        LogLine(QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") + m_sendHold +
+                QLatin1Char('.'));
+        return false;
+    }
     CommandContext ctx = commandContext();
     return ::SendCommand(ctx, commandLine);
 }
@@ -162,7 +168,14 @@ void TFMain::FormCreate() {}
 void TFMain::FormShow()
 {
     DIAG_PanelMouseDown();
-    ScanForDevice();
+    // The instrument chosen last time (vrt520 --sn ... init) stays chosen while it is there,
+    // whichever one answers first.
+    QString recorded;
+    try {
+        recorded = recordedSerialNumber();
+    } catch (const HandlerError &) {
+    }
+    scanForDevice(recorded);
     KeepPortOpen = true;
     SendCommand(QStringLiteral("stop"));
     Preset_ComboBoxChange();

@@ -168,6 +168,8 @@ protected:
 
 private:
     void connectHandlers();
+    // The scan, keeping to the instrument with this serial number when it answers.
+    bool scanForDevice(const QString &preferredSerial);
     void connectPortHandlers();
     void connectScanHandlers();
     void connectWaveformHandlers();
@@ -196,6 +198,11 @@ private:
     QTimer *m_reconnectTimer = nullptr;
     QString m_lostDevice;
     QString m_lostPath;
+    int m_reconnectAsks = 0;
+    static constexpr int kReconnectAsks = 8;
+    // Why commands are held back (the instrument is lost, or another one answers on its
+    // name); empty when they may go. Only a scan or Open COM lifts it.
+    QString m_sendHold;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
     console::ReceivedText m_rx;

@@ -27,6 +27,8 @@ void TFMain::connectPortHandlers()
 
 void TFMain::Open_COM_ButtonClick()
 {
+    // The operator opens the port on purpose: whoever is there now is his choice.
+    m_sendHold.clear();
     const QString recorded = LoadPortRecord();
     if (recorded.isEmpty()) {
         LogLine(QStringLiteral(
@@ -65,6 +67,9 @@ void TFMain::onDeviceLost(const QString &path)
     RefreshConnectedLabel();
     m_lostDevice = Serial->Device;
     m_lostPath = path;
+    m_reconnectAsks = 0;
+    m_sendHold = QStringLiteral("VRT52000 [%1] on %2 is lost; waiting for it to come back")
+                     .arg(InstrumentSerialNumber.text(), port);
     // A recorded stable name follows the instrument wherever it comes back; the ttyACM number
     // it had may by then belong to another device.
     try {
@@ -95,10 +100,58 @@ void TFMain::reconnectTick()
     } catch (const HandlerError &) {
         return; // not ready yet (udev may still be setting it up): the next tick tries again
     }
+    const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
+    // Under a COM name with no stable path another instrument may have come in its place:
+    // ask it who it is, as the scan does, before anything else goes to it.
+    QString expected = InstrumentSerialNumber.text();
+    if (expected.isEmpty()) {
+        try {
+            expected = recordedSerialNumber();
+        } catch (const HandlerError &) {
+        }
+    }
+    Serial->writeText(QByteArrayLiteral("get_sn\n"));
+    sleepMs(10);
+    QByteArray reply = Serial->Active() ? Serial->readData() : QByteArray();
+    if (reply.isEmpty() && Serial->Active()) {
+        sleepMs(50);
+        reply = Serial->readData();
+    }
+    const QString sn = recordSerialNumber(QString::fromLatin1(reply));
+    if (sn.isEmpty()) {
+        // A device just plugged in may still be starting its interpreter: a few more tries.
+        Serial->close();
+        if (++m_reconnectAsks < kReconnectAsks)
+            return;
+        m_reconnectTimer->stop();
+        m_sendHold = QStringLiteral("the device on %1 does not answer get_sn").arg(port);
+        Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
+                             QStringLiteral(" back, but it does not answer get_sn"));
+        setStatusCaption(QStringLiteral("A device on %1 does not answer as VRT52000 [%2]: "
+                                        "not connected.")
+                             .arg(port, expected),
+                         kRed);
+        RefreshConnectedLabel();
+        return;
+    }
+    if (!expected.isEmpty() && sn != expected) {
+        Serial->close();
+        m_reconnectTimer->stop();
+        m_sendHold = QStringLiteral("VRT52000 [%1] is on %2, not VRT52000 [%3]; scan or open "
+                                    "the port to use it")
+                         .arg(sn, port, expected);
+        Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
+                             QStringLiteral(" back with another instrument: ") + sn);
+        setStatusCaption(QStringLiteral("VRT52000 [%1] is on %2, not [%3]: not connected.")
+                             .arg(sn, port, expected),
+                         kRed);
+        RefreshConnectedLabel();
+        return;
+    }
     m_reconnectTimer->stop();
+    m_sendHold.clear();
     Status_Memo->addLine(QStringLiteral("Port = ") + Serial->devicePath() +
                          QStringLiteral(" reconnected"));
-    const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
     setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("CONNECTED"), port), kTeal);
     RefreshConnectedLabel();
 }

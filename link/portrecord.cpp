@@ -67,8 +67,15 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::write(const QByteArray &bytes)
 {
-    if (m_file.write(bytes) != bytes.size() || m_file.error() != QFileDevice::NoError)
-        fail();
+    // A filesystem that fills up takes part of a write and reports no error for it; only the
+    // next write of the rest fails with the cause (ENOSPC, EFBIG) in words.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0 || m_file.error() != QFileDevice::NoError)
+            fail();
+        done += n;
+    }
 }
 
 void AtomicFileWriter::commit()

@@ -38,6 +38,7 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.stopwatch.start();
     ctx.clearLogs();
     ctx.unopened.clear();
+    ctx.answered.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
     ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));
@@ -45,6 +46,9 @@ bool ScanForDevice(ScanContext &ctx)
     bool found = false;
     QString portName;
     QString snReply;
+    // The first instrument met while the preferred one is looked for.
+    QString firstPort;
+    QString firstSerial;
     const QString sysRoot = sysfsRoot();
     const int last = ctx.onlyPort.isEmpty() ? 255 : 1;
     for (int n = 1; n <= last; ++n) {
@@ -79,6 +83,17 @@ bool ScanForDevice(ScanContext &ctx)
                     snReply = QString::fromLatin1(serial.readData());
                 }
                 const QString sn = recordSerialNumber(snReply);
+                ctx.answered.append(portName + QStringLiteral(": VRT52000 [") + sn +
+                                    QLatin1Char(']'));
+                if (!ctx.preferredSerial.isEmpty() && sn != ctx.preferredSerial) {
+                    found = false;
+                    if (firstPort.isEmpty()) {
+                        firstPort = portName;
+                        firstSerial = sn;
+                    }
+                    serial.close();
+                    continue;
+                }
                 if (!ctx.wantedSerial.isEmpty() && sn != ctx.wantedSerial) {
                     // Another instrument: go on to the one asked for.
                     found = false;
@@ -104,6 +119,23 @@ bool ScanForDevice(ScanContext &ctx)
         }
     }
 
+    if (!found && !firstPort.isEmpty()) {
+        // The recorded instrument is not attached: the first one found takes its place, and
+        // the log says so, since commands go there from now on.
+        portName = firstPort;
+        serial.Device = portName;
+        try {
+            serial.open();
+            found = true;
+            ctx.foundPortName = portName;
+            ctx.serialNumber = firstSerial;
+            ctx.log(QStringLiteral("The recorded VRT52000 [SN:") + ctx.preferredSerial +
+                    QStringLiteral("] did not answer; VRT52000 [SN:") + firstSerial +
+                    QStringLiteral("] on ") + portName +
+                    QStringLiteral(" is recorded in its place."));
+        } catch (const HandlerError &) {
+        }
+    }
     if (found) {
         const QString sn = ctx.serialNumber.text();
         ctx.log(QStringLiteral("\r\n 1) VRT52000 [SN:") + sn + QStringLiteral("] detected on ") +

@@ -32,10 +32,15 @@ struct ScanContext
     QString onlyPort = {};
     // Go on past instruments with another serial number.
     QString wantedSerial = {};
+    // Keep to the instrument with this serial number when it answers on any port; only
+    // without it is the first one found recorded.
+    QString preferredSerial = {};
     // Filled by the scan: the ports that exist but would not open, each with its reason.
     QStringList unopened = {};
     // Told each port name before it is tried (optional).
     std::function<void(const QString &portName, int number)> progress = {};
+    // Filled by the scan: "COM2: VRT52000 [SN0001]" for each instrument that answered.
+    QStringList answered = {};
 };
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port

@@ -9,6 +9,11 @@ void TFMain::connectScanHandlers()
 
 bool TFMain::ScanForDevice()
 {
+    return scanForDevice(QString());
+}
+
+bool TFMain::scanForDevice(const QString &preferredSerial)
+{
     // A port close inside the scan dispatches queued events, a SCAN click among them.
     if (m_scanning)
         return false;
@@ -19,8 +24,10 @@ bool TFMain::ScanForDevice()
         ~Reset() { flag = false; }
     } reset{m_scanning};
     m_reconnectTimer->stop();
+    m_sendHold.clear();
     const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
+    ctx.preferredSerial = preferredSerial;
     ctx.progress = [this](const QString &portName, int number) {
         showWorkProgress(number, QStringLiteral("Scanning ") + portName);
     };

@@ -194,18 +194,24 @@ qint64 SerialComponent::writeText(const QByteArray &text)
     return text.size();
 }
 
-qint64 SerialComponent::writeBytes(const QByteArray &bytes)
+qint64 SerialComponent::writeBytes(const QByteArray &bytes, qint64 extraMs)
 {
     if (!m_active || m_lost) {
         m_lastFailure = m_lost ? QStringLiteral("the device went away")
                                : QStringLiteral("the port is not open");
+        m_writeStopReason = m_lastFailure;
         return 0;
     }
     qint64 sent = 0;
 #ifdef Q_OS_UNIX
     const int fd = int(m_port->handle());
-    QDeadlineTimer deadline(writeDeadlineMs(bytes.size()));
+    QDeadlineTimer deadline(writeDeadlineMs(bytes.size()) + extraMs);
+    bool stopped = false;
     while (sent < bytes.size()) {
+        if (stopFlag && stopFlag->load()) {
+            stopped = true;
+            break;
+        }
         const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
         if (n > 0) {
             sent += n;
@@ -225,7 +231,7 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes)
             break;
         // With a progress callback the wait goes in short slices, so that the caller can keep
         // its window painted while a slow line drains; the deadline stays the same.
-        const int wait = writeProgress ? int(qMin<qint64>(left, 25)) : int(left);
+        const int wait = (writeProgress || stopFlag) ? int(qMin<qint64>(left, 25)) : int(left);
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, wait);
         if (p.revents & (POLLHUP | POLLERR)) {
@@ -236,23 +242,27 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes)
             writeProgress(bytes, sent);
     }
 #else
+    const bool stopped = false;
     sent = m_port->write(bytes);
     if (sent > 0)
-        m_port->waitForBytesWritten(int(writeDeadlineMs(bytes.size())));
+        m_port->waitForBytesWritten(int(writeDeadlineMs(bytes.size()) + extraMs));
     sent = qMax<qint64>(0, sent - m_port->bytesToWrite());
     if (writeProgress)
         writeProgress(bytes, sent);
 #endif
     emit status(HR_WriteCount, QString::number(sent));
     if (sent < bytes.size()) {
+        m_writeStopReason = m_lost    ? QStringLiteral("the device went away")
+                            : stopped ? QStringLiteral("interrupted")
+                                      : QStringLiteral("the device stopped reading");
         m_lastFailure = QStringLiteral("%1 of %2 bytes went out, %3")
                             .arg(sent)
                             .arg(bytes.size())
-                            .arg(m_lost ? QStringLiteral("the device went away")
-                                        : QStringLiteral("the device stopped reading"));
+                            .arg(m_writeStopReason);
         emit writeIncomplete(sent, bytes.size());
     } else {
         m_lastFailure.clear();
+        m_writeStopReason.clear();
     }
     return sent;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // Reasons of the status event, with the values the handler receives.
@@ -34,6 +35,9 @@ public:
     // for room, with the buffer being written and how much of it the port has taken so far.
     // It must not touch the port.
     std::function<void(const QByteArray &bytes, qint64 sent)> writeProgress;
+    // While set and true, writeBytes() stops at the next piece and returns what went so far
+    // (set from a signal handler: a write must not outlive an interrupt by its deadline).
+    const std::atomic<bool> *stopFlag = nullptr;
 
     void setLineParams(qint32 baudRate, QSerialPort::DataBits dataBits, QSerialPort::Parity parity,
                        QSerialPort::StopBits stopBits);
@@ -46,6 +50,8 @@ public:
     QString openFailure() const { return m_openFailure; }
     // Why the last open or write did not get its bytes out; empty when they all went.
     QString lastFailure() const { return m_lastFailure; }
+    // Why the last write stopped short ("the device stopped reading", ...); empty when whole.
+    QString writeStopReason() const { return m_writeStopReason; }
     // No effect when closed. Lets queued output go out, drops unread input.
     void close();
     bool Active() const { return m_active; }
@@ -53,8 +59,9 @@ public:
 
     // Write the bytes unchanged. Nothing happens on a closed port. Returns the length asked.
     qint64 writeText(const QByteArray &text);
-    // The same, returning the number of bytes actually sent (0 on a closed port).
-    qint64 writeBytes(const QByteArray &bytes);
+    // The same, returning the number of bytes actually sent (0 on a closed port). The write
+    // gives up once the line's time for the bytes and 100 ms have passed, or extraMs more.
+    qint64 writeBytes(const QByteArray &bytes, qint64 extraMs = 0);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
     // The last bytes read since the port was opened, whoever read them: enough to tell whether
@@ -78,6 +85,7 @@ private:
     QString m_path;
     QString m_openFailure;
     QString m_lastFailure;
+    QString m_writeStopReason;
     QByteArray m_lastReceived;
     bool m_active = false;
     bool m_lost = false;

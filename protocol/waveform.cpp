@@ -5,6 +5,7 @@
 #include "words.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -110,6 +111,32 @@ void scaleWaveformFile(const QString &path)
     out.write(text);
     file.close();
     out.commit();
+}
+
+KeptOriginal keepOriginal(const QString &path)
+{
+    KeptOriginal kept{path + QStringLiteral(".orig"), false};
+    if (QFileInfo::exists(kept.path) || QFileInfo(kept.path).isSymLink()) {
+        requireRegularFile(kept.path, QStringLiteral("the original waveform"));
+        return kept;
+    }
+    QFile file(path);
+    openWaveform(file);
+    AtomicFileWriter out(kept.path);
+    for (;;) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty()) {
+            if (file.error() != QFileDevice::NoError)
+                throw HandlerError(QStringLiteral("EInOutError"),
+                                   QStringLiteral("Cannot read \"%1\": %2")
+                                       .arg(path, file.errorString()));
+            break;
+        }
+        out.write(piece);
+    }
+    out.commit();
+    kept.madeNow = true;
+    return kept;
 }
 
 QStringList splitWaveformLines(const QByteArray &data)

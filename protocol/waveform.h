@@ -34,6 +34,15 @@ QByteArray scaledWaveformText(const QStringList &lines);
 // Rewrites the file with every line scaled, reading and writing it in pieces; on any error
 // (a line that is not an integer, a full disk) the file stays as it was.
 void scaleWaveformFile(const QString &path);
+// Keeps a copy of the file as it is now beside it as "<path>.orig", so that a rewrite can be
+// undone; an existing copy is kept as it is (it holds the older original). Returns the copy's
+// path and whether it was made now. Throws HandlerError when the copy cannot be made whole.
+struct KeptOriginal
+{
+    QString path;
+    bool madeNow = false;
+};
+KeptOriginal keepOriginal(const QString &path);
 
 // "load_wfm" and the hexadecimal samples of lines 0..n-1, then "\n".
 QByteArray loadWfmWireText(const QStringList &lines, int n);

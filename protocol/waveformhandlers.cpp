@@ -1,11 +1,13 @@
 // The waveform section: choosing, scaling and writing a waveform file.
 #include "portrecord.h"
 #include "programstate.h"
+#include "sampleblock.h"
 #include "tfmain.h"
 #include "waveform.h"
 #include "words.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 void TFMain::connectWaveformHandlers()
@@ -40,6 +42,11 @@ void TFMain::Get_WFM_BitBtnClick()
     WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(wave.lineCount));
     LoadedWfmSize = QString::number(wave.lineCount);
     if (Scale_WFM_CheckBox->isChecked()) {
+        // The rewrite cannot be undone: the file as chosen is kept beside it first.
+        const KeptOriginal kept = keepOriginal(path);
+        LogLine((kept.madeNow ? QStringLiteral("Original kept as ")
+                              : QStringLiteral("Original already kept as ")) +
+                QDir::toNativeSeparators(kept.path));
         // Unticked only once the scaled file is safely in place.
         scaleWaveformFile(path);
         Scale_WFM_CheckBox->setChecked(false);
@@ -50,9 +57,28 @@ void TFMain::Write_Binary_BitBtnClick()
 {
     if (RUN_BitBtn->text() == QLatin1String("STOP"))
         RUN_BitBtnClick();
-    if (m_wfmPath.isEmpty() || !QFileInfo::exists(m_wfmPath))
+    if (m_wfmPath.isEmpty())
         return;
+    if (!QFileInfo::exists(m_wfmPath)) {
+        const auto follows = waveformChoiceFollows();
+        WFM_Size_Label->setText(QStringLiteral("WFM Size = 0"));
+        LoadedWfmSize = QStringLiteral("0");
+        throw HandlerError(QStringLiteral("Exception"),
+                           QStringLiteral("Waveform not written: %1 is gone since it was chosen.")
+                               .arg(QDir::toNativeSeparators(m_wfmPath)));
+    }
     const WaveformFile wave = readWaveformHead(m_wfmPath, waveform::kMaxSamples);
+    if (QString::number(wave.lineCount) != LoadedWfmSize.text()) {
+        // Edited since it was chosen: what goes out is what the file holds now.
+        LogLine(QStringLiteral("%1 changed since it was chosen: %2 lines, were %3.")
+                    .arg(QFileInfo(m_wfmPath).fileName())
+                    .arg(wave.lineCount)
+                    .arg(LoadedWfmSize.text()));
+        WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(wave.lineCount));
+        LoadedWfmSize = QString::number(wave.lineCount);
+        fitWfmSizeLabel();
+        loadWaveView();
+    }
     const bool overrideSize = Override_WFM_Size_CheckBox->isChecked();
     const SampleCount count =
         windowSampleCount(overrideSize, WFM_Size_Edit->text(), wave.lineCount);
@@ -69,40 +95,30 @@ void TFMain::Write_Binary_BitBtnClick()
             QStringLiteral("Waveform not written: missing vrt520_com_sn.lumivane. Must Re-Scan."));
         return;
     }
-    if (!SendCommand(QStringLiteral("binary %1").arg(count.n))) {
+    CommandContext ctx = commandContext();
+    const BlockOutcome out = SendSampleBlock(ctx, block, count.n);
+    auto because = [this] {
+        const QString why = Serial->lastFailure();
+        return why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')');
+    };
+    switch (out.stage) {
+    case BlockOutcome::BinaryNotSent:
         LogLine(QStringLiteral("Waveform not written: the binary command did not reach ") +
                 Serial->Device + QLatin1Char('.'));
         return;
-    }
-    sleepMs(10);
-    qint64 sent = 0;
-    try {
-        Serial->open();
-        sent = Serial->writeBytes(block);
-    } catch (const HandlerError &) {
-    }
-    // A short block leaves the instrument waiting for the rest of it: whatever is sent next
-    // would become sample data, so neither the commit nor a restart of playback follows.
-    if (sent != block.size()) {
-        const QString why = Serial->lastFailure();
-        throw HandlerError(
-            QStringLiteral("Exception"),
-            QStringLiteral("Waveform not written: %1 of %2 bytes of the sample "
-                           "block reached %3%4; write_binary_wfm_to_fpga not sent.")
-                .arg(sent)
-                .arg(block.size())
-                .arg(Serial->Device, why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')'));
-    }
-    sleepMs(10);
-    const bool committed = SendCommand(QStringLiteral("write_binary_wfm_to_fpga"));
-    sleepMs(500);
-    if (!committed) {
-        const QString why = Serial->lastFailure();
-        throw HandlerError(
-            QStringLiteral("Exception"),
-            QStringLiteral("Waveform not written: write_binary_wfm_to_fpga did not "
-                           "reach %1%2.")
-                .arg(Serial->Device, why.isEmpty() ? QString() : QStringLiteral(" (") + why + ')'));
+    case BlockOutcome::BlockShort:
+        // A short block leaves the instrument waiting for the rest of it: whatever is sent
+        // next would become sample data, so neither the commit nor a restart of playback
+        // follows.
+        throw HandlerError(QStringLiteral("Exception"), QStringLiteral("Waveform not written: ") +
+                                                            shortBlockText(out) + QLatin1Char('.'));
+    case BlockOutcome::CommitNotSent:
+        throw HandlerError(QStringLiteral("Exception"),
+                           QStringLiteral("Waveform not written: write_binary_wfm_to_fpga did not "
+                                          "reach %1%2.")
+                               .arg(Serial->Device, because()));
+    case BlockOutcome::Committed:
+        break;
     }
     if (RUN_BitBtn->text() == QLatin1String("STOP"))
         RUN_BitBtnClick();

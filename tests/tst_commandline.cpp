@@ -477,12 +477,11 @@ void TstCommandLine::shortBlockIsNotCommitted()
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
     const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QStringLiteral(" of 20000 bytes of the sample block went out")) &&
+    QVERIFY2(r.err.contains(QStringLiteral(" of 20000 bytes of the sample block left the program")) &&
                  r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
              qPrintable(r.err));
-    // The instrument reads on once the stall is over: nothing more came.
+    // The instrument reads on once the stall is over: zeros fill the block, and no commit.
     const QByteArray got = settle(sim, 2000);
-    QVERIFY(got.size() < 13 + 20000);
     QVERIFY(!got.contains("write_binary_wfm_to_fpga"));
 }
 

@@ -183,10 +183,16 @@ void TstFaults::stalledBlockIsNotCommitted()
     QVERIFY2(w.errors.first().contains(QStringLiteral(" of 20000 bytes of the sample block")) &&
                  w.errors.first().contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
              qPrintable(w.errors.first()));
-    // Once the instrument reads on, the commit has not come after the cut block.
-    const QByteArray got = settle(sim, 2500);
-    QVERIFY(!got.contains("write_binary_wfm_to_fpga"));
-    QVERIFY(got.size() < 13 + 20000);
+    QVERIFY2(w.errors.first().contains(QStringLiteral("left the program for COM1")) &&
+                 w.errors.first().contains(QStringLiteral("filled with zeros")),
+             qPrintable(w.errors.first()));
+    // Once the instrument reads on, the rest of the block is zeros and no commit follows:
+    // the next command is a command again.
+    const QByteArray got = waitForBytes(sim, 13 + 20000, 5000);
+    QCOMPARE(got.size(), 13 + 20000);
+    QVERIFY(got.endsWith(QByteArray(1000, '\0')));
+    QVERIFY(w->SendCommand(QStringLiteral("stop")));
+    QTRY_COMPARE(sim.events().last(), QStringLiteral("stop"));
 }
 
 void TstFaults::failedSetupWriteLogsNoWrite()

@@ -82,6 +82,9 @@ private slots:
     void closeStopsTheWatch();
     void reconnectFollowsStableName();
     void systemTerminalsAreNoPorts();
+    void anotherInstrumentOnTheSameName();
+    void startupScanKeepsRecordedInstrument_data();
+    void startupScanKeepsRecordedInstrument();
 };
 
 void TstIdentity::scanLeavesConsoleAndPhantomAlone()
@@ -169,7 +172,8 @@ void TstIdentity::lostAndReconnected()
     QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QVERIFY(w->Connected_Label->isHidden());
-    QCOMPARE(waitForBytes(sim, 35), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    // Asked who it is before anything else went to it.
+    QCOMPARE(waitForBytes(sim, 42), QByteArray("get_sn\nsetup 512 loop_1 255 trig_auto run\n"));
     QCOMPARE(w.status().count("Port = " + path + " lost"), 1);
 }
 
@@ -219,6 +223,88 @@ void TstIdentity::systemTerminalsAreNoPorts()
         if (QFileInfo::exists(QString::fromLatin1(path)))
             QVERIFY2(!isScannablePort(QString::fromLatin1(path), QStringLiteral("/sys")), path);
     }
+}
+
+void TstIdentity::anotherInstrumentOnTheSameName()
+{
+    // A COM name with no stable path: unplugging one instrument and plugging another there
+    // gives the same name to a different box.
+    Window w;
+    SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"));
+    QVERIFY(w->ScanForDevice());
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
+    a.vanish();
+    QTRY_VERIFY(!w->Serial->Active());
+    // While it is away, a command is refused out loud.
+    const int before = int(w.memo().size());
+    QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    QVERIFY2(w.memo().mid(before).join('|').contains(
+                 QStringLiteral("Not sent: run: VRT52000 [SN0001] on COM1 is lost")),
+             qPrintable(w.memo().mid(before).join('|')));
+
+    SimInstrument::Options other;
+    other.serialNumber = "SN0002";
+    SimInstrument &b = w.fx.addSim(QStringLiteral("COM1"), other);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status_Label->text(),
+                              QStringLiteral("VRT52000 [SN0002] is on COM1, not [SN0001]: not "
+                                             "connected."),
+                              3000);
+    QCOMPARE(fontColor(w->Status_Label), QColor(255, 0, 0));
+    QVERIFY(!w->Serial->Active());
+    QVERIFY(!w->Connected_Label->isHidden());
+    // Nothing but the question reaches it: not the STOP click, not the console's run.
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    QTest::qWait(600);
+    QCOMPARE(settle(b, 20), QByteArray("get_sn\n"));
+    QVERIFY(
+        w.memo().last().startsWith(QStringLiteral("Not sent: run: VRT52000 [SN0002] is on COM1")));
+
+    // Opening the port on purpose is the operator's choice of this one.
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(w->Serial->Active());
+    QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    QCOMPARE(waitForBytes(b, 11), QByteArray("get_sn\nrun\n"));
+}
+
+void TstIdentity::startupScanKeepsRecordedInstrument_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QByteArray>("recordAfter");
+    QTest::addColumn<QString>("log"); // a line the start-up writes, or empty
+    QTest::newRow("recorded one answers second")
+        << QByteArray("SN0002\r\nCOM2\r\n") << QByteArray("SN0002\r\nCOM2\r\n") << QString();
+    QTest::newRow("recorded one moved to another name")
+        << QByteArray("SN0002\r\nCOM7\r\n") << QByteArray("SN0002\r\nCOM2\r\n") << QString();
+    QTest::newRow("recorded one absent")
+        << QByteArray("SN0009\r\nCOM2\r\n") << QByteArray("SN0001\r\nCOM1\r\n")
+        << QStringLiteral("The recorded VRT52000 [SN:SN0009] did not answer; VRT52000 "
+                          "[SN:SN0001] on COM1 is recorded in its place.");
+    QTest::newRow("no record") << QByteArray() << QByteArray("SN0001\r\nCOM1\r\n") << QString();
+}
+
+void TstIdentity::startupScanKeepsRecordedInstrument()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QByteArray, recordAfter);
+    QFETCH(QString, log);
+    Window w;
+    SimInstrument &first = w.fx.addSim(QStringLiteral("COM1"));
+    SimInstrument::Options o;
+    o.serialNumber = "SN0002";
+    SimInstrument &second = w.fx.addSim(QStringLiteral("COM2"), o);
+    if (!record.isEmpty())
+        w.fx.writeRecord(record);
+    w->FormShow();
+    QCOMPARE(w.fx.record(), recordAfter);
+    if (!log.isEmpty())
+        QVERIFY2(w.memo().contains(log), qPrintable(w.memo().join('|')));
+    // The start's stop goes to the instrument now recorded, and only there.
+    SimInstrument &chosen = recordAfter.startsWith("SN0002") ? second : first;
+    SimInstrument &otherOne = recordAfter.startsWith("SN0002") ? first : second;
+    QTRY_VERIFY(chosen.received().contains("stop\n"));
+    QVERIFY(!settle(otherOne, 20).contains("stop\n"));
 }
 
 QTEST_MAIN(TstIdentity)

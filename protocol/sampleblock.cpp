@@ -1,0 +1,95 @@
+#include "sampleblock.h"
+
+#include "commandsender.h"
+#include "conversions.h"
+#include "serialcomponent.h"
+
+BlockInterrupt &blockInterrupt()
+{
+    static BlockInterrupt state;
+    return state;
+}
+
+namespace {
+// The zero fill may wait this much longer than the line needs for it: an instrument that
+// stopped reading for a moment gets the chance to take commands again.
+constexpr qint64 kFillGraceMs = 5000;
+} // namespace
+
+BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int count)
+{
+    BlockOutcome out;
+    out.size = block.size();
+    BlockInterrupt &interrupt = blockInterrupt();
+    if (!SendCommand(ctx, QStringLiteral("binary %1").arg(count)))
+        return out;
+    sleepMs(ctx, 10);
+
+    SerialComponent &serial = ctx.serial;
+    out.port = serial.Device;
+    interrupt.size = block.size();
+    interrupt.sent = 0;
+    const auto keptProgress = serial.writeProgress;
+    serial.writeProgress = [&keptProgress, &interrupt, &block](const QByteArray &bytes,
+                                                               qint64 sent) {
+        if (bytes.constData() == block.constData())
+            interrupt.sent = sent;
+        if (keptProgress)
+            keptProgress(bytes, sent);
+    };
+    serial.stopFlag = &interrupt.requested;
+    try {
+        serial.open();
+        out.sent = serial.writeBytes(block);
+    } catch (const HandlerError &) {
+    }
+    serial.stopFlag = nullptr;
+    out.interrupted = interrupt.requested.load();
+
+    if (out.sent != block.size()) {
+        out.stage = BlockOutcome::BlockShort;
+        out.why =
+            serial.writeStopReason().isEmpty() ? serial.openFailure() : serial.writeStopReason();
+        if (serial.Active()) {
+            const QByteArray zeros(block.size() - out.sent, '\0');
+            serial.writeProgress = [&interrupt, &zeros, sent0 = out.sent](const QByteArray &bytes,
+                                                                          qint64 sent) {
+                if (bytes.constData() == zeros.constData())
+                    interrupt.sent = sent0 + sent;
+            };
+            out.filled = serial.writeBytes(zeros, kFillGraceMs);
+        }
+        serial.writeProgress = keptProgress;
+        interrupt.size = 0;
+        out.deviceGone = !serial.Active();
+        return out;
+    }
+    serial.writeProgress = keptProgress;
+    interrupt.size = 0;
+    sleepMs(ctx, 10);
+    const bool committed = SendCommand(ctx, QStringLiteral("write_binary_wfm_to_fpga"));
+    sleepMs(ctx, 500);
+    out.stage = committed ? BlockOutcome::Committed : BlockOutcome::CommitNotSent;
+    return out;
+}
+
+QString shortBlockText(const BlockOutcome &outcome)
+{
+    const QString &why = outcome.why;
+    QString text = QStringLiteral("%1 of %2 bytes of the sample block left the program for %3")
+                       .arg(outcome.sent)
+                       .arg(outcome.size)
+                       .arg(outcome.port);
+    if (!why.isEmpty())
+        text += QStringLiteral(" (") + why + QLatin1Char(')');
+    text += QStringLiteral("; write_binary_wfm_to_fpga not sent");
+    if (outcome.stillAwaited() == 0)
+        text += QStringLiteral("; the rest of the block was filled with zeros so that the "
+                               "instrument takes commands again");
+    else if (!outcome.deviceGone)
+        text += QStringLiteral("; the instrument still waits for %1 bytes of the block and "
+                               "takes what is sent next as samples: unplug it or power it off "
+                               "and on")
+                    .arg(outcome.stillAwaited());
+    return text;
+}
