@@ -3,9 +3,34 @@
 #include "windowfixture.h"
 
 #include <QtTest>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
+// A really full filesystem: a 64 KiB tmpfs at `dir`, seen only by this thread (a mount
+// namespace of its own). False where the machine does not allow it.
+class FullFilesystem
+{
+public:
+    explicit FullFilesystem(const QString &dir) : m_dir(QFile::encodeName(dir))
+    {
+        m_mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~FullFilesystem()
+    {
+        if (m_mounted)
+            ::umount2(m_dir.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_dir;
+    bool m_mounted = false;
+};
+
 // Chooses a waveform of `samples` lines and writes all of it with the binary transfer.
 void writeWholeWaveform(Window &w, int samples)
 {
@@ -32,6 +57,10 @@ private slots:
     void waveformThatIsNoFileIsRefused();
     void stalledBlockIsNotCommitted();
     void failedSetupWriteLogsNoWrite();
+    void scalingKeepsTheOriginal();
+    void saveLogRefusesWhatItCannotWrite_data();
+    void saveLogRefusesWhatItCannotWrite();
+    void chosenWaveformChangedOrGone();
     void wordsFromControls_data();
     void wordsFromControls();
 };
@@ -256,6 +285,105 @@ void TstFaults::wordsFromControls()
              qPrintable(w.errors.first()));
     QCOMPARE(settle(sim, 30), QByteArray());
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+}
+
+void TstFaults::scalingKeepsTheOriginal()
+{
+    Window w;
+    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
+    const QByteArray contents = numberLines(100, 4000);
+    writeFile(path, contents);
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    w->Scale_WFM_CheckBox->setChecked(true);
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('|')));
+    QCOMPARE(readFile(path), numberLines(100, 499));
+    QCOMPARE(readFile(path + ".orig"), contents);
+    QVERIFY(w.memo().contains(QStringLiteral("Original kept as ") + path + ".orig"));
+    // Scaled again: the first original stays, not the once-scaled file.
+    w->Scale_WFM_CheckBox->setChecked(true);
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(readFile(path), numberLines(100, 62));
+    QCOMPARE(readFile(path + ".orig"), contents);
+    QCOMPARE(w.memo().last(), QStringLiteral("Original already kept as ") + path + ".orig");
+}
+
+void TstFaults::saveLogRefusesWhatItCannotWrite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full filesystem") << "full"
+                                     << "No space left on device";
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+}
+
+void TstFaults::saveLogRefusesWhatItCannotWrite()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    Window w;
+    const QString dir = w.fx.dir() + QStringLiteral("/logs");
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/memo.log");
+    for (int i = 0; i < 2000; ++i)
+        w->LogLine(
+            QStringLiteral("a line of the log that is long enough to fill a disk %1").arg(i));
+    std::unique_ptr<FullFilesystem> full;
+    if (kind == QLatin1String("full")) {
+        full = std::make_unique<FullFilesystem>(dir);
+        if (!full->mounted()) {
+            // Without the right to mount, a size limit fails the write the same way.
+            reason = QStringLiteral("File too large");
+        }
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    QString message;
+    {
+        FileSizeLimit limit(full && !full->mounted() ? 4096 : RLIM_INFINITY);
+        try {
+            w->Memo->saveLog(path);
+        } catch (const HandlerError &e) {
+            message = e.message();
+        }
+    }
+    QVERIFY2(message.contains(path) && message.contains(reason), qPrintable(message));
+    if (kind == QLatin1String("fifo")) {
+        QFileInfo info(path);
+        QVERIFY(!info.isFile() && info.exists());
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TstFaults::chosenWaveformChangedOrGone()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    const QString path = w.fx.dir() + QStringLiteral("/w.txt");
+    writeFile(path, numberLines(100, 7));
+    w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 100"));
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+
+    QFile::remove(path);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(path) && w.errors.first().contains(QStringLiteral("gone")),
+             qPrintable(w.errors.first()));
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 0"));
+    QCOMPARE(settle(sim, 20), QByteArray());
+
+    writeFile(path, numberLines(81, 7));
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(
+        w.memo().contains(QStringLiteral("w.txt changed since it was chosen: 81 lines, were 0.")),
+        qPrintable(w.memo().join('|')));
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 81"));
+    QVERIFY(waitForBytes(sim, 13).startsWith("binary 81\n"));
 }
 
 QTEST_MAIN(TstFaults)
