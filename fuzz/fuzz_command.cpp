@@ -2,6 +2,7 @@
 // command word.
 #include "clocksearch.h"
 #include "commandsender.h"
+#include "commandwords.h"
 #include "words.h"
 
 #include <cstdint>
@@ -13,20 +14,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList words = splitWords(line);
     if (words.isEmpty() || words.join(QLatin1Char(' ')) != line)
         std::abort();
-    static const char *const commands[] = {"set_clock",    "setup",    "run",
-                                           "stop",         "binary",   "write_binary_wfm_to_fpga",
-                                           "write_offset", "load_wfm3"};
     ClockState clock;
     clock_search::searchFast(25e6, clock);
-    for (const char *command : commands) {
-        words[0] = QString::fromLatin1(command);
+    // Every word the sender knows: each line starts with its word and ends with its one LF,
+    // and holds no other line end than the words brought.
+    for (const CommandWord &command : commandWords()) {
+        if (!command.build)
+            continue;
+        words[0] = command.word;
         const QByteArray wire = wireText(words, clock);
-        if (words[0] == QLatin1String("load_wfm3")) {
+        // load_wfm3's samples come from its file, not from the words.
+        if (command.word == QLatin1String("load_wfm3")) {
             if (!wire.isEmpty())
                 std::abort();
             continue;
         }
-        if (!wire.startsWith(command) || !wire.endsWith('\n'))
+        if (!wire.startsWith(command.word.toUtf8()) || !wire.endsWith('\n'))
             std::abort();
     }
     return 0;

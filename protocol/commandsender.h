@@ -25,6 +25,14 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine);
 
 void sleepMs(const CommandContext &ctx, int ms);
 
+// The wait after a command before its reply is read (and before a retry), and after run and
+// stop.
+constexpr int kReplyWaitMs = 50;
+
+// "Clock rate <rate> refused: the rate must lie within 2.500000E+7 and 2.000000E+9 Hz. Nothing
+// sent.", the limits taken from the clock search.
+QString clockRefusal(const QString &rate);
+
 struct ClockState;
 // The line the instrument receives for a split command line, LF included: set_clock takes its
 // numbers from the clock state. Empty for load_wfm3 (its samples come from a file, see

@@ -106,7 +106,9 @@ void TstWaveform::scaling()
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 8000"));
     QVERIFY(!w->Scale_WFM_CheckBox->isChecked());
     QVERIFY(w.errors.isEmpty());
-    QCOMPARE(QDir(w.fx.dir()).entryList(QDir::Files), QStringList{"big.txt"});
+    // Beside it, the file as it was chosen.
+    QCOMPARE(QDir(w.fx.dir()).entryList(QDir::Files), (QStringList{"big.txt", "big.txt.orig"}));
+    QCOMPARE(readFile(w.fx.dir() + QStringLiteral("/big.txt.orig")), numberLines(8000, 4095));
 }
 
 void TstWaveform::scalingRejectsNonInteger()
