@@ -37,7 +37,7 @@ struct ParsedCommandLine
 };
 
 // Options stand before the command word; from the command word on, every argument is the
-// command's, also one that begins with "-".
+// command's (the command refuses one that can only be an option, see looksLikeOption()).
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 QString usageText();
