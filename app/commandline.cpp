@@ -4,6 +4,59 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+bool g_outputWasClosed = false;
+
+// Command words that a mistyped option could swallow as its value ("--port run").
+const QStringList kCommandWords{QStringLiteral("init"),      QStringLiteral("set_clock"),
+                                QStringLiteral("setup"),     QStringLiteral("load_wfm"),
+                                QStringLiteral("load_wfm3"), QStringLiteral("run"),
+                                QStringLiteral("stop"),      QStringLiteral("ports")};
+
+// Why an option's value is none, or an empty text.
+QString valueProblem(const QString &option, const QString &what, const QString &value)
+{
+    if (value.isEmpty())
+        return QStringLiteral("%1 needs %2").arg(option, what);
+    if (kCommandWords.contains(value))
+        return QStringLiteral("%1 needs %2 before the command word; \"%3\" is a command word")
+            .arg(option, what, value);
+    if (value.startsWith(QLatin1Char('-')))
+        return QStringLiteral("%1 needs %2; \"%3\" is an option").arg(option, what, value);
+    return QString();
+}
+} // namespace
+
+bool looksLikeOption(const QString &word)
+{
+    if (!word.startsWith(QLatin1Char('-')))
+        return false;
+    const QString rest = word.mid(word.size() > 2 && word.at(1) == QLatin1Char('.') ? 2 : 1);
+    return rest.isEmpty() || !rest.at(0).isDigit();
+}
+
+void reopenClosedStandardDescriptors()
+{
+#ifdef Q_OS_UNIX
+    // Lowest free descriptor first: open() fills each gap in turn.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == 1)
+            g_outputWasClosed = true;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+#endif
+}
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
@@ -35,22 +88,35 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     result.options.port = parser.value(port);
     result.options.serialNumber = parser.value(sn);
     result.command = parser.positionalArguments();
-    if (!result.command.isEmpty()) {
-        result.action = ParsedCommandLine::Command;
-        // An empty name would quietly fall back to the record, and a serial number means
-        // something to init only: both would send bytes where the caller did not mean them.
-        if (parser.isSet(port) && result.options.port.isEmpty()) {
-            result.action = ParsedCommandLine::UsageError;
-            result.error = QStringLiteral("--port needs a port name");
-        } else if (parser.isSet(sn) && (result.options.serialNumber.isEmpty() ||
-                                        result.command.first() != QLatin1String("init"))) {
-            result.action = ParsedCommandLine::UsageError;
-            result.error = QStringLiteral("--sn needs a serial number and goes with init");
-        }
-    } else if (parser.isSet(quiet) || parser.isSet(port) || parser.isSet(sn)) {
+    auto refuse = [&result](const QString &error) {
         result.action = ParsedCommandLine::UsageError;
-        result.error = QStringLiteral("-q, --port and --sn go with a command word");
+        result.error = error;
+        return result;
+    };
+    // An empty name would quietly fall back to the record, and a command word taken as the
+    // name ("--port run") would leave the command to whatever word follows.
+    if (parser.isSet(port)) {
+        const QString problem = valueProblem(QStringLiteral("--port"),
+                                             QStringLiteral("a port name"), result.options.port);
+        if (!problem.isEmpty())
+            return refuse(problem);
     }
+    if (parser.isSet(sn)) {
+        const QString problem = valueProblem(
+            QStringLiteral("--sn"), QStringLiteral("a serial number"), result.options.serialNumber);
+        if (!problem.isEmpty())
+            return refuse(problem);
+    }
+    if (result.command.isEmpty()) {
+        if (parser.isSet(quiet) || parser.isSet(port) || parser.isSet(sn))
+            return refuse(QStringLiteral("-q, --port and --sn go with a command word"));
+        return result;
+    }
+    result.action = ParsedCommandLine::Command;
+    // A serial number means something to init only: elsewhere it would be ignored, and the
+    // command would go to the recorded instrument instead of the one named.
+    if (parser.isSet(sn) && result.command.first() != QLatin1String("init"))
+        return refuse(QStringLiteral("--sn needs a serial number and goes with init"));
     return result;
 }
 
@@ -113,6 +179,10 @@ QString desktopId()
 
 bool writeResult(const QByteArray &text)
 {
+    if (g_outputWasClosed) {
+        std::fputs("vrt520: cannot write standard output: standard output is closed\n", stderr);
+        return false;
+    }
     const bool written =
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) &&
         std::fflush(stdout) == 0;

@@ -37,10 +37,19 @@ struct ParsedCommandLine
 };
 
 // Options stand before the command word; from the command word on, every argument is the
-// command's, also one that begins with "-".
+// command's (the command refuses one that can only be an option, see looksLikeOption()).
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 QString usageText();
+
+// A word after the command word that can only be meant as an option: it begins with "-" and is
+// no number ("-5", "-1e9" and "-.5" are numbers; "-q", "--port" and "-" are not).
+bool looksLikeOption(const QString &word);
+
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null. A program started with
+// them closed (<&- >&- 2>&-) would otherwise get the serial port as one of them, and its error
+// messages would go to the instrument. Call it before anything opens a file.
+void reopenClosedStandardDescriptors();
 
 // For output that is the command's whole result (a listing, the version, the help): writes it
 // to standard output and tells whether it got there (a full disk, a closed pipe). Prints the

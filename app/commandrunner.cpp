@@ -117,6 +117,30 @@ bool CommandRunner::ScanForDevice()
     return found;
 }
 
+bool CommandRunner::portUnusable()
+{
+    const bool given = !m_options.port.isEmpty();
+    const QString name = given ? m_options.port : LoadPortRecord();
+    if (name.isEmpty()) {
+        commandFailed(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
+                          .arg(kPortRecordName, QDir::currentPath()));
+        return true;
+    }
+    const QString path = resolvePortPath(name);
+    QString why;
+    if (path.isEmpty())
+        why = QStringLiteral("\"%1\": %2").arg(visibleText(name), portNameProblem(name));
+    else if (const QString refusal = portRefusal(path, sysfsRoot()); !refusal.isEmpty())
+        why = path + QStringLiteral(": ") + refusal + QStringLiteral(", not an instrument's port");
+    if (why.isEmpty())
+        return false;
+    const QString source = given ? QStringLiteral("--port ")
+                                 : QStringLiteral("the port record %1 names ")
+                                       .arg(QDir::current().absoluteFilePath(kPortRecordName));
+    commandFailed(source + why + QStringLiteral("; nothing sent"));
+    return true;
+}
+
 bool CommandRunner::commandFailed(const QString &message)
 {
     printError(message);
@@ -165,13 +189,6 @@ int CommandRunner::CommandMode()
         LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
 
     const QString command = arg(1);
-    auto noRecord = [this] {
-        if (!m_options.port.isEmpty() || !LoadPortRecord().isEmpty())
-            return false;
-        commandFailed(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
-                          .arg(kPortRecordName, QDir::currentPath()));
-        return true;
-    };
     auto sent = [this](bool ok) {
         if (ok)
             return int(ExitOk);
@@ -186,7 +203,16 @@ int CommandRunner::CommandMode()
         count != 1)
         return usageError(
             QStringLiteral("%1 takes no argument; options go before it").arg(command));
+    // An option after the command word ("load_wfm w.txt --port COM2") would be ignored, or go
+    // to the instrument as one of the command's words, while the command went to the record.
+    for (int i = 2; i <= count; ++i) {
+        if (looksLikeOption(arg(i)))
+            return usageError(QStringLiteral("\"%1\" after %2: options go before the command word")
+                                  .arg(visibleText(arg(i)), command));
+    }
     if (command == QLatin1String("init")) {
+        if (!m_options.port.isEmpty() && portUnusable())
+            return ExitFailed;
         if (ScanForDevice())
             return ExitOk;
         // A port that would not open may well be the instrument: say so rather than "absent".
@@ -222,7 +248,7 @@ int CommandRunner::CommandMode()
                                          "2.000000E+9 Hz. Nothing sent."));
             return ExitFailed;
         }
-        if (noRecord())
+        if (portUnusable())
             return ExitFailed;
         return sent(SendCommand(arg(1) + QLatin1Char(' ') + arg(2)));
     }
@@ -235,9 +261,15 @@ int CommandRunner::CommandMode()
             LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
             words.append(arg(i));
         }
-        for (int i = 2; i <= count; ++i)
+        for (int i = 2; i <= count; ++i) {
+            // An empty word would shift the words after it on the wire.
+            if (arg(i).isEmpty())
+                throw HandlerError(
+                    QStringLiteral("Exception"),
+                    QStringLiteral("setup word %1 is empty: nothing sent.").arg(i - 1));
             requireSingleWord(QStringLiteral("setup word"), arg(i));
-        if (noRecord())
+        }
+        if (portUnusable())
             return ExitFailed;
         return sent(SendCommand(words.join(QLatin1Char(' '))));
     }
@@ -246,7 +278,7 @@ int CommandRunner::CommandMode()
     if (command == QLatin1String("load_wfm3"))
         return loadWfm3Command();
     if (command == QLatin1String("run") || command == QLatin1String("stop")) {
-        if (noRecord())
+        if (portUnusable())
             return ExitFailed;
         return sent(SendCommand(command));
     }
@@ -280,11 +312,8 @@ int CommandRunner::loadWfmCommand()
         return ExitFailed;
     }
     // Without a record the block would go to whatever port the component names.
-    if (m_options.port.isEmpty() && LoadPortRecord().isEmpty()) {
-        printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
-                       .arg(kPortRecordName, QDir::currentPath()));
+    if (portUnusable())
         return ExitFailed;
-    }
     const BlockSignals interrupts;
     CommandContext ctx = commandContext();
     const BlockOutcome out = SendSampleBlock(ctx, block, n);
@@ -342,6 +371,8 @@ int CommandRunner::loadWfm3Command()
         printError(QStringLiteral("waveform refused: ") + e.message());
         return ExitFailed;
     }
+    if (portUnusable())
+        return ExitFailed;
     Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;
     if (Serial->Device.isEmpty()) {
         printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")

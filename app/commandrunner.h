@@ -39,6 +39,9 @@ private:
     CommandContext commandContext();
     void LogLine(const QString &text);
     bool commandFailed(const QString &message);
+    // Says why and gives true when the command has no port to go to: no record, a name that
+    // maps to no device, or one of the system's own terminals.
+    bool portUnusable();
     void sleepMs(int ms);
     // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
     QString portInWords() const;

@@ -6,11 +6,15 @@
 #include "serialcomponent.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +65,38 @@ std::string windowProgram()
     return {};
 }
 
+// Qt wants a private folder for the session's runtime files and warns on standard error, where
+// a script sees a failure, when XDG_RUNTIME_DIR is unset or not private (a su shell, a cron
+// job, a container). The window then gets the folder Qt itself would fall back to, made
+// private, and the user's own XDG_RUNTIME_DIR is left as it was.
+void provideRuntimeDir()
+{
+    auto isPrivate = [](const QByteArray &dir) {
+        struct stat st
+        {
+        };
+        return !dir.isEmpty() && ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
+    };
+    if (isPrivate(qgetenv("XDG_RUNTIME_DIR")))
+        return;
+    const passwd *user = ::getpwuid(::geteuid());
+    if (!user)
+        return;
+    const QByteArray fallback =
+        QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray(user->pw_name);
+    if (::mkdir(fallback.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    // Only a folder of this user's may be made private; another's is left alone.
+    struct stat st
+    {
+    };
+    if (::lstat(fallback.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        ::chmod(fallback.constData(), 0700);
+    if (isPrivate(fallback))
+        ::setenv("XDG_RUNTIME_DIR", fallback.constData(), 1);
+}
+
 int startWindow(char *argv[])
 {
     const std::string program = windowProgram();
@@ -69,6 +105,7 @@ int startWindow(char *argv[])
                    stderr);
         return ExitFailed;
     }
+    provideRuntimeDir();
     ::execv(program.c_str(), argv);
     std::fprintf(stderr, "vrt520: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
     return ExitFailed;
@@ -77,6 +114,7 @@ int startWindow(char *argv[])
 
 int main(int argc, char *argv[])
 {
+    reopenClosedStandardDescriptors();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -39,32 +39,56 @@ bool isScannablePort(const QString &path, const QString &sysRoot)
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
         !S_ISCHR(st.st_mode))
         return false;
+#endif
+    return !path.isEmpty() && portRefusal(path, sysRoot).isEmpty();
+}
+
+QString portRefusal(const QString &path, const QString &sysRoot)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+        !S_ISCHR(st.st_mode))
+        return QString();
     // /dev/tty, /dev/console and /dev/ptmx (major 5) and the virtual consoles tty0..63 are the
     // system's own terminals under other names, never an instrument.
     const unsigned maj = major(st.st_rdev);
-    if (maj == 5 || (maj == 4 && minor(st.st_rdev) < 64))
-        return false;
+    const unsigned min = minor(st.st_rdev);
+    if (maj == 5) {
+        if (min == 0)
+            return QStringLiteral("the controlling terminal");
+        if (min == 1)
+            return QStringLiteral("the system console");
+        if (min == 2)
+            return QStringLiteral("the pseudo-terminal multiplexer");
+        return QStringLiteral("a system terminal");
+    }
+    if (maj == 4 && min < 64)
+        return min == 0 ? QStringLiteral("the active virtual terminal")
+                        : QStringLiteral("a virtual terminal");
     // sysfs names a tty by its device number; a pseudo-terminal has no entry there.
-    const QString entry =
-        sysRoot + QStringLiteral("/dev/char/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    const QString entry = sysRoot + QStringLiteral("/dev/char/%1:%2").arg(maj).arg(min);
     const QFileInfo info(entry);
     if (!info.exists())
-        return true;
+        return QString();
     const QString name = QFileInfo(info.canonicalFilePath()).fileName();
     // The kernel's console (a serial console on a server or a VM): a "get_model" there is
     // typed into a login prompt or a kernel debugger.
     const QList<QByteArray> consoles =
         readSmallFile(sysRoot + QStringLiteral("/class/tty/console/active")).split(' ');
     if (consoles.contains(QFile::encodeName(name)))
-        return false;
+        return QStringLiteral("the kernel's console (%1)").arg(name);
     // PCs create ttyS0..31 whether or not a UART is there; type 0 says there is none.
     if (name.startsWith(QLatin1String("ttyS")) &&
         readSmallFile(entry + QStringLiteral("/type")) == "0")
-        return false;
-    return true;
+        return QStringLiteral("%1, which has no UART behind it").arg(name);
+    return QString();
 #else
+    Q_UNUSED(path);
     Q_UNUSED(sysRoot);
-    return !path.isEmpty();
+    return QString();
 #endif
 }
 
@@ -72,7 +96,7 @@ QString stableNameDir()
 {
     const QString portDir = qEnvironmentVariable("VRT520_PORT_DIR");
     if (!portDir.isEmpty())
-        return QDir(portDir).filePath(QStringLiteral("by-id"));
+        return QDir(portDir).absoluteFilePath(QStringLiteral("by-id"));
     return QStringLiteral("/dev/serial/by-id");
 }
 

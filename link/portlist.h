@@ -9,9 +9,14 @@
 QString sysfsRoot();
 
 // Whether the scan may open the device at `path` and write to it: it must exist as a character
-// device, must not be a tty the kernel uses as its console, and must not be an on-board ttyS
-// without a UART behind it. A device sysfs knows nothing of (a pseudo-terminal) is usable.
+// device and portRefusal() must find nothing against it.
 bool isScannablePort(const QString &path, const QString &sysRoot);
+// What the character device at `path` is when it is no instrument's port, or an empty text:
+// the system's own terminals (the console, /dev/tty, the pseudo-terminal multiplexer, a
+// virtual terminal), the tty the kernel uses as its console, an on-board ttyS without a UART
+// behind it. A device sysfs knows nothing of (a pseudo-terminal) is a port; so, for this test,
+// is a path that is no character device (opening it tells what it is).
+QString portRefusal(const QString &path, const QString &sysRoot);
 
 // The folder of stable names: /dev/serial/by-id, or "by-id" inside VRT520_PORT_DIR.
 QString stableNameDir();

@@ -35,8 +35,10 @@ QString resolvePortPath(const QString &device, const QString &portDir)
     const int n = comPortNumber(device);
     if (n == 0)
         return QString();
+    // A folder given relative to the working folder, as the record is: the serial component
+    // opens only absolute paths.
     if (!portDir.isEmpty())
-        return QDir(portDir).filePath(device);
+        return QDir(portDir).absoluteFilePath(device);
     // A MicroPython board is nearly always USB CDC, so those come first in a scan.
     if (n <= 64)
         return QStringLiteral("/dev/ttyACM%1").arg(n - 1);
@@ -46,4 +48,21 @@ QString resolvePortPath(const QString &device, const QString &portDir)
         return QStringLiteral("/dev/ttyS%1").arg(n - 129);
     return QString();
 #endif
+}
+
+QString portNameProblem(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("an empty port name");
+    if (trimmed != name && !resolvePortPath(trimmed).isEmpty())
+        return QStringLiteral("blanks around the port name %1").arg(trimmed);
+    if (trimmed.startsWith(QLatin1String("com"), Qt::CaseInsensitive) &&
+        comPortNumber(trimmed.toUpper()) != 0 && trimmed != trimmed.toUpper())
+        return QStringLiteral("port names are written in capitals, %1").arg(trimmed.toUpper());
+    if (comPortNumber(trimmed) != 0)
+        return QStringLiteral("no device stands for %1 here (COM1 to COM64 are /dev/ttyACM*, "
+                              "COM65 to COM128 /dev/ttyUSB*, COM129 to COM160 /dev/ttyS*)")
+            .arg(trimmed);
+    return QStringLiteral("no port name: COM1 to COM255, or a device path beginning with /");
 }

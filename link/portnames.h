@@ -9,5 +9,9 @@
 QString resolvePortPath(const QString &device);
 QString resolvePortPath(const QString &device, const QString &portDir);
 
+// Why resolvePortPath() maps `name` to no device, in words for the operator: a harmless slip
+// (blanks around it, "com1") is named as such.
+QString portNameProblem(const QString &name);
+
 // n for "COMn" with n from 1 to 255 and no leading zero, else 0.
 int comPortNumber(const QString &device);

@@ -11,6 +11,7 @@ namespace {
 // A usable record is two lines of at most 255 characters each and their line ends; anything
 // much longer is not a record, and reading it whole could take all memory (a link to a device).
 constexpr qint64 kRecordReadLimit = 1024;
+constexpr qsizetype kRecordValueLimit = 255;
 } // namespace
 
 bool portRecordExists()
@@ -39,6 +40,17 @@ QString recordSerialNumber(const QString &reply)
 
 void SavePortRecord(const QString &serialNumber, const QString &portName)
 {
+    // A record holds 255 characters a line: a longer path, cut, would name no device, and
+    // every later command would report the instrument as unplugged.
+    if (portName.size() > kRecordValueLimit)
+        throw HandlerError(QStringLiteral("EInOutError"),
+                           QStringLiteral("Cannot write \"%1\": the port's path is %2 characters "
+                                          "long and a record holds %3: %4. The record was left "
+                                          "as it was.")
+                               .arg(kPortRecordName)
+                               .arg(portName.size())
+                               .arg(kRecordValueLimit)
+                               .arg(portName));
     const QByteArray bytes =
         recordSerialNumber(serialNumber).toLatin1() + "\r\n" + cut255(portName).toLatin1() + "\r\n";
     writeFileAtomically(kPortRecordName, bytes);

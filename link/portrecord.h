@@ -8,7 +8,8 @@ inline const QString kPortRecordName = QStringLiteral("vrt520_com_sn.lumivane");
 bool portRecordExists();
 
 // Writes "<serial number>\r\n<port name>\r\n" to the record in the current folder. The new
-// record replaces the old one only once it is written whole. Throws HandlerError on failure.
+// record replaces the old one only once it is written whole. Throws HandlerError on failure,
+// and before anything is written for a port name of more than 255 characters.
 void SavePortRecord(const QString &serialNumber, const QString &portName);
 
 // The recorded port name, or an empty text without a record of exactly two lines.

@@ -13,6 +13,7 @@
 
 namespace {
 const QString kModel = QStringLiteral("VRT52000");
+constexpr int kLateSerialMs = 500;
 
 QString stripped(SerialComponent &serial)
 {
@@ -81,6 +82,13 @@ bool ScanForDevice(ScanContext &ctx)
                 if (snReply.isEmpty()) {
                     sleep(50);
                     snReply = QString::fromLatin1(serial.readData());
+                }
+                // It has just answered as the instrument: a busy one gets a little longer
+                // before an empty serial number is recorded.
+                for (int waited = 0; Strip(snReply).isEmpty() && waited < kLateSerialMs;
+                     waited += 50) {
+                    sleep(50);
+                    snReply += QString::fromLatin1(serial.readData());
                 }
                 const QString sn = recordSerialNumber(snReply);
                 ctx.answered.append(portName + QStringLiteral(": VRT52000 [") + sn +

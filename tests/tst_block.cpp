@@ -91,12 +91,10 @@ void TstBlock::cutBlockLeavesInstrumentInStep()
     QFETCH(int, exitCode);
     SimFixture fx;
     SimInstrument::Options o;
-    if (signal == 0) {
-        o.stallAfterBytes = 13 + 1000;
-        o.stallMs = 3000;
-    } else {
-        o.readBytesPerSec = 4000; // a slow instrument: the block takes five seconds
-    }
+    // The instrument stops reading within the block: the line fills up and the write waits.
+    // Without a signal the write gives up first; with one, the signal comes first.
+    o.stallAfterBytes = 13 + 1000;
+    o.stallMs = signal == 0 ? 3000 : 2500;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
@@ -108,7 +106,8 @@ void TstBlock::cutBlockLeavesInstrumentInStep()
             {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QVERIFY(p.waitForStarted());
     if (signal != 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(sim.received().size() > 13 + 2000, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.received().size() >= 13 + 1000, 5000);
+        QTest::qWait(200);
         ::kill(pid_t(p.processId()), signal);
     }
     const Finished r = finish(p);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QtTest>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 struct Run
@@ -88,6 +89,16 @@ private slots:
     void commandWrittenBeforeTheDeviceWent();
     void errorsShowControlCharacters();
     void choosingAmongInstruments();
+    void wordsAfterTheCommandWord_data();
+    void wordsAfterTheCommandWord();
+    void closedStandardDescriptors();
+    void systemTerminalsAreRefused_data();
+    void systemTerminalsAreRefused();
+    void recordTooShortForThePath();
+    void recordedNameSlips_data();
+    void recordedNameSlips();
+    void noRuntimeDirWarning_data();
+    void noRuntimeDirWarning();
 };
 
 void TstCommandLine::commands_data()
@@ -334,11 +345,11 @@ void TstCommandLine::options_data()
                            "set_clock 2 600 0 2095",
                            ""}
         << QString() << QByteArray("set_clock 2 600 0 2095\n");
-    QTest::newRow("an argument that looks like an option")
-        << QStringList{"load_wfm3", "-q"} << 1
-        << common(QStringLiteral("load_wfm3"), QStringLiteral("-q")) +
-               QStringList{"ParamStr(1) = load_wfm3", "ParamStr(2) = -q", "-qFile Not Found."}
-        << QStringLiteral("waveform file \"-q\" not found") << QByteArray();
+    QTest::newRow("an option after the command word")
+        << QStringList{"load_wfm3", "-q"} << 2
+        << common(QStringLiteral("load_wfm3"), QStringLiteral("-q"))
+        << QStringLiteral("\"-q\" after load_wfm3: options go before the command word")
+        << QByteArray();
     // Words after the command word are the command's: stop takes none, so it refuses rather
     // than stopping the instrument that someone asked only for help.
     QTest::newRow("--help after the command word is the command's")
@@ -684,6 +695,15 @@ void TstCommandLine::choosingAmongInstruments()
         QVERIFY2(failed.err.contains(QStringLiteral("cannot write standard output")),
                  qPrintable(failed.err));
     }
+    How closed;
+    closed.shell = QStringLiteral("\"$0\" \"$@\" >&-");
+    for (const QStringList &args : {QStringList{"ports"}, QStringList{"--version"}}) {
+        const Run failed = runVrt520(fx, args, closed);
+        QCOMPARE(failed.exitCode, 1);
+        QCOMPARE(failed.err,
+                 QStringLiteral("vrt520: cannot write standard output: standard output is "
+                                "closed\n"));
+    }
 
     // init goes on past the first instrument to the one asked for.
     r = runVrt520(fx, {QStringLiteral("--sn"), QStringLiteral("SN0002"), QStringLiteral("init")});
@@ -717,6 +737,283 @@ void TstCommandLine::choosingAmongInstruments()
     QCOMPARE(fx.record(), "SN0001\r\n" + QFile::encodeName(one.slavePath()) + "\r\n");
     QCOMPARE(settle(two, 20), QByteArray());
     QVERIFY(r.out.contains("ParamStr(1) = init"));
+}
+
+void TstCommandLine::wordsAfterTheCommandWord_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // a text standard error holds
+    const QString after = QStringLiteral("options go before the command word");
+    QTest::newRow("load_wfm count then --port")
+        << QStringList{"-q", "load_wfm", "w.txt", "5", "--port", "COM2"} << 2 << after;
+    QTest::newRow("load_wfm3 --port=")
+        << QStringList{"-q", "load_wfm3", "w.txt", "--port=COM2"} << 2 << after;
+    QTest::newRow("setup with --port= as its run word")
+        << QStringList{"setup", "512", "loop_1", "255", "trig_auto", "--port=COM2"} << 2 << after;
+    QTest::newRow("set_clock -q") << QStringList{"set_clock", "-q"} << 2 << after;
+    QTest::newRow("a lone dash") << QStringList{"load_wfm", "-"} << 2 << after;
+    QTest::newRow("an unknown command word with an option")
+        << QStringList{"bogus", "--port", "COM2"} << 2 << after;
+    // Numbers are values, not options: the command itself judges them.
+    QTest::newRow("negative clock rate")
+        << QStringList{"-q", "set_clock", "-1e9"} << 1 << QStringLiteral("refused");
+    QTest::newRow("negative sample count")
+        << QStringList{"-q", "load_wfm", "w.txt", "-5"} << 1 << QStringLiteral("negative");
+    QTest::newRow("empty setup word")
+        << QStringList{"-q", "setup", "512", "", "255", "trig_auto"} << 1
+        << QStringLiteral("setup word 2 is empty: nothing sent.");
+    QTest::newRow("--port without its value")
+        << QStringList{"-q", "--port"} << 2 << QStringLiteral("Missing value after '--port'");
+    QTest::newRow("--port followed by the command word")
+        << QStringList{"--port", "run"} << 2
+        << QStringLiteral("--port needs a port name before the command word; \"run\" is a "
+                          "command word");
+    QTest::newRow("--port taking the command word") << QStringList{"--port", "init", "stop"} << 2
+                                                    << QStringLiteral("\"init\" is a command word");
+    QTest::newRow("--port taking an option")
+        << QStringList{"--port", "-q", "run"} << 2
+        << QStringLiteral("--port needs a port name; \"-q\" is an option");
+    QTest::newRow("--sn taking the command word")
+        << QStringList{"--sn", "init"} << 2 << QStringLiteral("\"init\" is a command word");
+}
+
+void TstCommandLine::wordsAfterTheCommandWord()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    SimFixture fx;
+    SimInstrument &recorded = fx.addSim(QStringLiteral("COM1"));
+    SimInstrument &named = fx.addSim(QStringLiteral("COM2"));
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10, 1));
+    const Run r = runVrt520(fx, args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    if (exitCode == 2)
+        QVERIFY(r.err.contains(QStringLiteral("usage: vrt520")));
+    // Neither the recorded instrument nor the one the misplaced option named heard a byte.
+    QCOMPARE(settle(recorded, 70) + settle(named, 0), QByteArray());
+}
+
+void TstCommandLine::closedStandardDescriptors()
+{
+    // Started with descriptors 0 to 2 closed, the program must not get the port as one of
+    // them: its error message would then go into the sample block. The instrument reads too
+    // slowly for the block to go out in time (it stops reading within the block for longer
+    // than the write may wait), so there is an error to print, and the line has room for
+    // some of it.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.stallAfterBytes = 13 + 1000;
+    o.stallMs = 2500;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VRT520_PORT_DIR"), fx.portDir());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(fx.dir());
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" <&- >&- 2>&-"),
+             QStringLiteral(VRT520_EXE), QStringLiteral("-q"), QStringLiteral("--port"),
+             QStringLiteral("COM1"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
+    QVERIFY(p.waitForStarted());
+    // While it writes the block: descriptors 0 to 2 are /dev/null, not the port.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.received().startsWith("binary 10000\n"), 5000);
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(p.processId());
+    for (int fd = 0; fd <= 2; ++fd)
+        QCOMPARE(QFile::symLinkTarget(fds + QString::number(fd)), QStringLiteral("/dev/null"));
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    // Everything the line held has reached the instrument: no text of the program's in it.
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    do
+        got = sim.received();
+    while (settle(sim, 300).size() != got.size() && t.elapsed() < 20000);
+    QVERIFY2(!got.contains("vrt520") && !got.contains("did not reach"),
+             got.mid(got.indexOf("vrt520"), 120).constData());
+}
+
+void TstCommandLine::systemTerminalsAreRefused_data()
+{
+    QTest::addColumn<QString>("port"); // --port; "record:" then a record's line 2 without it
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("err");
+    // Only these are opened as they stand; they exist on every Linux.
+    QTest::newRow("pseudo-terminal multiplexer")
+        << "/dev/ptmx"
+        << "run" << QStringLiteral("/dev/ptmx: the pseudo-terminal multiplexer");
+    QTest::newRow("system console") << "/dev/console"
+                                    << "init" << QStringLiteral("/dev/console: the system console");
+    QTest::newRow("controlling terminal")
+        << "/dev/tty"
+        << "stop" << QStringLiteral("/dev/tty: the controlling terminal");
+    QTest::newRow("virtual terminal") << "/dev/tty1"
+                                      << "run" << QStringLiteral("/dev/tty1: a virtual terminal");
+    QTest::newRow("COM name linked to the multiplexer")
+        << "COM3"
+        << "init" << QStringLiteral("the pseudo-terminal multiplexer");
+    QTest::newRow("record naming the multiplexer")
+        << "record:/dev/ptmx"
+        << "run" << QStringLiteral("the pseudo-terminal multiplexer");
+    // The simulated instrument standing in for a serial console, as a VM's ttyS0 is.
+    QTest::newRow("the kernel's console")
+        << "COM1"
+        << "init" << QStringLiteral("the kernel's console (ttyS0)");
+}
+
+void TstCommandLine::systemTerminalsAreRefused()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, command);
+    QFETCH(QString, err);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    const QString device = port.startsWith(QLatin1String("record:")) ? port.mid(7) : port;
+    if (device.startsWith(QLatin1Char('/')) && !QFileInfo::exists(device))
+        QSKIP("this system has no such device");
+    QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), fx.portPath(QStringLiteral("COM3"))));
+    // A sysfs of the test's own: the simulator's pty is ttyS0, the kernel's console.
+    const QString sys = fx.dir() + QStringLiteral("/sys");
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(sim.slavePath()).constData(), &st), 0);
+    QVERIFY(QDir().mkpath(sys + QStringLiteral("/devices/ttyS0")) &&
+            QDir().mkpath(sys + QStringLiteral("/dev/char")) &&
+            QDir().mkpath(sys + QStringLiteral("/class/tty/console")));
+    QVERIFY(QFile::link(
+        sys + QStringLiteral("/devices/ttyS0"),
+        sys + QStringLiteral("/dev/char/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev))));
+    writeFile(sys + QStringLiteral("/class/tty/console/active"), "tty0 ttyS0\n");
+    How how;
+    how.env = {QStringLiteral("VRT520_SYSFS_ROOT=") + sys};
+    QStringList args{QStringLiteral("-q"), command};
+    if (port.startsWith(QLatin1String("record:")))
+        fx.writeRecord("SN0001\r\n" + QFile::encodeName(device) + "\r\n");
+    else
+        args = QStringList{QStringLiteral("-q"), QStringLiteral("--port"), port, command};
+    const Run r = runVrt520(fx, args, how);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(err) && r.err.contains(QStringLiteral("nothing sent")),
+             qPrintable(r.err));
+    QCOMPARE(settle(sim, 50), QByteArray());
+}
+
+void TstCommandLine::recordTooShortForThePath()
+{
+    // The instrument's stable name under a port folder of 245 characters is longer than the
+    // 255 characters a record holds: cut, it would name no device.
+    SimFixture fx;
+    const QString longDir =
+        fx.dir() + QLatin1Char('/') + QString(244 - fx.dir().size(), QLatin1Char('p'));
+    QCOMPARE(longDir.size(), 245);
+    const QString stable = longDir + QStringLiteral("/by-id/usb-Lumivane_VRT52000_SN0001-if00");
+    QVERIFY(QDir().mkpath(longDir + QStringLiteral("/by-id")));
+    SimInstrument::Options o;
+    o.extraLinks = {longDir + QStringLiteral("/COM1"), stable};
+    fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("OLD\r\nCOM9\r\n");
+    How how;
+    how.env = {QStringLiteral("VRT520_PORT_DIR=") + longDir};
+    const Run r = runVrt520(fx, {QStringLiteral("init")}, how);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("the port's path is %1 characters long and a record "
+                                           "holds 255")
+                                .arg(stable.size())) &&
+                 r.err.contains(stable),
+             qPrintable(r.err));
+    QVERIFY(!r.out.join(QLatin1Char('\n')).contains(QStringLiteral("stored")));
+    QCOMPARE(fx.record(), QByteArray("OLD\r\nCOM9\r\n"));
+}
+
+void TstCommandLine::recordedNameSlips_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // a text standard error holds; empty: it is empty
+    QTest::newRow("trailing blank")
+        << QByteArray("SN0001\r\nCOM1 \r\n") << QStringList{"run"} << QStringList() << 1
+        << QStringLiteral("names \"COM1 \": blanks around the port name COM1; nothing sent");
+    QTest::newRow("lower case") << QByteArray("SN0001\r\ncom1\r\n") << QStringList{"run"}
+                                << QStringList() << 1
+                                << QStringLiteral("port names are written in capitals, COM1");
+    QTest::newRow("lower case --port")
+        << QByteArray("SN0001\r\nCOM1\r\n") << QStringList{"--port", "com1", "run"} << QStringList()
+        << 1 << QStringLiteral("--port \"com1\": port names are written in capitals");
+    QTest::newRow("no port name")
+        << QByteArray("SN0001\r\nttyACM0\r\n") << QStringList{"stop"} << QStringList() << 1
+        << QStringLiteral("no port name: COM1 to COM255, or a device path beginning with /");
+    QTest::newRow("relative port folder") << QByteArray("SN0001\r\nCOM1\r\n") << QStringList{"run"}
+                                          << QStringList{"VRT520_PORT_DIR=ports"} << 0 << QString();
+}
+
+void TstCommandLine::recordedNameSlips()
+{
+    // A plugged-in instrument is never reported as unplugged because of how its name was
+    // written down.
+    QFETCH(QByteArray, record);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, env);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord(record);
+    How how;
+    how.env = env;
+    const Run r = runVrt520(fx, QStringList{QStringLiteral("-q")} + args, how);
+    QCOMPARE(r.exitCode, exitCode);
+    if (err.isEmpty())
+        QCOMPARE(r.err, QString());
+    QVERIFY2(r.err.contains(err) && !r.err.contains(QStringLiteral("not plugged in")) &&
+                 !r.err.contains(QStringLiteral("no such device")),
+             qPrintable(r.err));
+    QCOMPARE(settle(sim, 50),
+             exitCode == 0 ? QByteArray(args.last().toLatin1() + "\n") : QByteArray());
+}
+
+void TstCommandLine::noRuntimeDirWarning_data()
+{
+    QTest::addColumn<QString>("runtimeDir"); // none, open (mode 0755), file
+    QTest::newRow("XDG_RUNTIME_DIR unset") << "none";
+    QTest::newRow("XDG_RUNTIME_DIR readable by all") << "open";
+    QTest::newRow("XDG_RUNTIME_DIR a file") << "file";
+}
+
+void TstCommandLine::noRuntimeDirWarning()
+{
+    // A script or a su shell starting the window: Qt's complaint about the session's runtime
+    // folder would be the only text on standard error.
+    QFETCH(QString, runtimeDir);
+    SimFixture fx;
+    const QString given = fx.dir() + QStringLiteral("/runtime");
+    How how;
+    how.env = {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("TMPDIR=") + fx.dir()};
+    if (runtimeDir == QLatin1String("open")) {
+        QVERIFY(QDir().mkpath(given));
+        QVERIFY(QFile::setPermissions(
+            given, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    } else if (runtimeDir == QLatin1String("file")) {
+        writeFile(given, "");
+    }
+    if (runtimeDir != QLatin1String("none"))
+        how.env.append(QStringLiteral("XDG_RUNTIME_DIR=") + given);
+    // The window runs its start-up scan over an empty port folder and is ended.
+    how.shell = QStringLiteral("timeout -s TERM 4 \"$0\"; exit 0");
+    const Run r = runVrt520(fx, {}, how);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(!r.err.contains(QStringLiteral("QStandardPaths")), qPrintable(r.err));
+    // The user's own folder is not changed.
+    if (runtimeDir == QLatin1String("open"))
+        QCOMPARE(QFileInfo(given).permissions() & QFile::ReadOther, QFile::ReadOther);
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -85,6 +85,8 @@ private slots:
     void anotherInstrumentOnTheSameName();
     void startupScanKeepsRecordedInstrument_data();
     void startupScanKeepsRecordedInstrument();
+    void refusalSaysWhatTheDeviceIs_data();
+    void refusalSaysWhatTheDeviceIs();
 };
 
 void TstIdentity::scanLeavesConsoleAndPhantomAlone()
@@ -305,6 +307,53 @@ void TstIdentity::startupScanKeepsRecordedInstrument()
     SimInstrument &otherOne = recordAfter.startsWith("SN0002") ? first : second;
     QTRY_VERIFY(chosen.received().contains("stop\n"));
     QVERIFY(!settle(otherOne, 20).contains("stop\n"));
+}
+
+void TstIdentity::refusalSaysWhatTheDeviceIs_data()
+{
+    QTest::addColumn<QString>("path"); // "sim:" then the tty name the simulator stands for
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("controlling terminal") << "/dev/tty"
+                                          << "the controlling terminal";
+    QTest::newRow("console") << "/dev/console"
+                             << "the system console";
+    QTest::newRow("multiplexer") << "/dev/ptmx"
+                                 << "the pseudo-terminal multiplexer";
+    QTest::newRow("active virtual terminal") << "/dev/tty0"
+                                             << "the active virtual terminal";
+    QTest::newRow("virtual terminal") << "/dev/tty2"
+                                      << "a virtual terminal";
+    QTest::newRow("kernel's console") << "sim:ttyS0"
+                                      << "the kernel's console (ttyS0)";
+    QTest::newRow("ttyS without a UART") << "sim:ttyS5"
+                                         << "ttyS5, which has no UART behind it";
+    QTest::newRow("a UART") << "sim:ttyS1" << QString();
+    QTest::newRow("a pseudo-terminal") << "sim:" << QString();
+    // Opening such a path tells what it is; refusing it here would hide that.
+    QTest::newRow("no device") << "/nonexistent/ttyACM0" << QString();
+    QTest::newRow("a regular file") << "plain" << QString();
+}
+
+void TstIdentity::refusalSaysWhatTheDeviceIs()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, refusal);
+    FakeSysfs sys;
+    sys.setConsoles("tty0 ttyS0");
+    SimFixture fx;
+    if (path.startsWith(QLatin1String("sim:"))) {
+        SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+        const QString name = path.mid(4);
+        if (!name.isEmpty())
+            sys.addTty(sim.slavePath(), name, name == QLatin1String("ttyS5") ? "0" : "4");
+        path = sim.slavePath();
+    } else if (path == QLatin1String("plain")) {
+        path = fx.dir() + QStringLiteral("/plain");
+        writeFile(path, "1\n");
+    } else if (path.startsWith(QLatin1String("/dev/")) && !QFileInfo::exists(path)) {
+        QSKIP("this system has no such device");
+    }
+    QCOMPARE(portRefusal(path, sys.root()), refusal);
 }
 
 QTEST_MAIN(TstIdentity)
