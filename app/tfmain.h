@@ -177,8 +177,16 @@ private:
     void connectRunControlHandlers();
     void connectViewHandlers();
     void connectConsoleHandlers();
+    enum class View
+    {
+        Diag,
+        Repl,
+        Wave,
+    };
     void setTabLook(QLabel *tab, bool selected);
-    void selectView(QLabel *tab, QWidget *view);
+    void selectView(View which, QLabel *tab, QWidget *view);
+    // The RUN/STOP button's caption and colour follow the playback state.
+    void setPlaying(bool playing);
     void connectWaveViewHandlers();
     void paintDuringLongWork(bool now);
     void waitPainted(int ms);
@@ -208,6 +216,10 @@ private:
     console::ReceivedText m_rx;
     console::History m_history;
     bool m_rxPassQueued = false;
+    // Whether playback runs, as far as the program has told the instrument.
+    bool m_playing = false;
+    // The view shown; the form as designed shows the REPL tab's look as the selected one.
+    View m_view = View::Repl;
     ErrorSink m_errorSink;
     bool m_shown = false;
     bool m_scanning = false;

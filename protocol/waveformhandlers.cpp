@@ -55,7 +55,7 @@ void TFMain::Get_WFM_BitBtnClick()
 
 void TFMain::Write_Binary_BitBtnClick()
 {
-    if (RUN_BitBtn->text() == QLatin1String("STOP"))
+    if (m_playing)
         RUN_BitBtnClick();
     if (m_wfmPath.isEmpty())
         return;
@@ -120,7 +120,9 @@ void TFMain::Write_Binary_BitBtnClick()
     case BlockOutcome::Committed:
         break;
     }
-    if (RUN_BitBtn->text() == QLatin1String("STOP"))
+    // With the port closed at the start, the click above could not stop playback; the block
+    // has opened the port, so the stop goes out now.
+    if (m_playing)
         RUN_BitBtnClick();
 }
 

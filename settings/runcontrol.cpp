@@ -32,10 +32,9 @@ void TFMain::RUN_BitBtnClick()
 {
     if (!RefreshConnectedLabel())
         return;
-    if (RUN_BitBtn->text() != QLatin1String("RUN")) {
+    if (m_playing) {
         SendCommand(QStringLiteral("stop"));
-        setFontColor(RUN_BitBtn, kGreen);
-        RUN_BitBtn->setText(QStringLiteral("RUN"));
+        setPlaying(false);
         return;
     }
     const QString size =
@@ -54,13 +53,19 @@ void TFMain::RUN_BitBtnClick()
     else if (External_Trigger_RadioButton->isChecked())
         trigger = TriggerMode::External;
     SendCommand(setupText(size, loop, gap, triggerWord(trigger)));
-    setFontColor(RUN_BitBtn, kRed);
-    RUN_BitBtn->setText(QStringLiteral("STOP"));
+    setPlaying(true);
+}
+
+void TFMain::setPlaying(bool playing)
+{
+    m_playing = playing;
+    setFontColor(RUN_BitBtn, playing ? kRed : kGreen);
+    RUN_BitBtn->setText(playing ? QStringLiteral("STOP") : QStringLiteral("RUN"));
 }
 
 void TFMain::RestartIfRunning()
 {
-    if (RUN_BitBtn->text() == QLatin1String("STOP")) {
+    if (m_playing) {
         RUN_BitBtnClick();
         RUN_BitBtnClick();
     }

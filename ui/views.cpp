@@ -67,7 +67,7 @@ void TFMain::setTabLook(QLabel *tab, bool selected)
     tab->setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
 }
 
-void TFMain::selectView(QLabel *tab, QWidget *view)
+void TFMain::selectView(View which, QLabel *tab, QWidget *view)
 {
     view->show();
     for (QWidget *other : {static_cast<QWidget *>(User_Panel), static_cast<QWidget *>(Serial_Panel),
@@ -75,8 +75,8 @@ void TFMain::selectView(QLabel *tab, QWidget *view)
         if (other != view)
             other->hide();
     }
-    // The grey font is the one record of which tabs are unselected.
-    if (fontColor(tab) == kGrey) {
+    if (m_view != which) {
+        m_view = which;
         for (QLabel *each : {DIAG_Panel, REPL_Panel, WAVE_Panel})
             setTabLook(each, each == tab);
     }
@@ -84,17 +84,17 @@ void TFMain::selectView(QLabel *tab, QWidget *view)
 
 void TFMain::DIAG_PanelMouseDown()
 {
-    selectView(DIAG_Panel, User_Panel);
+    selectView(View::Diag, DIAG_Panel, User_Panel);
 }
 
 void TFMain::REPL_PanelMouseDown()
 {
-    selectView(REPL_Panel, Serial_Panel);
+    selectView(View::Repl, REPL_Panel, Serial_Panel);
 }
 
 void TFMain::WAVE_PanelMouseDown()
 {
-    selectView(WAVE_Panel, Plot_Panel);
+    selectView(View::Wave, WAVE_Panel, Plot_Panel);
     // The file may have changed on disk since it was chosen; the write reads it again too.
     loadWaveView();
 }
