@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "commandwords.h"
+
 #include <QCommandLineParser>
 #include <cerrno>
 #include <cstdio>
@@ -120,46 +122,61 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     return result;
 }
 
+namespace {
+// One line per command word, in the table's order; help that runs on starts under the first.
+QString commandsHelp()
+{
+    constexpr int kColumn = 30;
+    QString text;
+    for (const CommandWord &w : commandWords()) {
+        if (!w.onCommandLine)
+            continue;
+        QString entry = QStringLiteral("  ") + w.usage;
+        entry += entry.size() < kColumn ? QString(kColumn - entry.size(), QLatin1Char(' '))
+                                        : QStringLiteral("  ");
+        text += entry +
+                QString(w.help).replace(QLatin1Char('\n'),
+                                        QLatin1Char('\n') + QString(kColumn + 2, ' ')) +
+                QLatin1Char('\n');
+    }
+    return text;
+}
+} // namespace
+
 QString usageText()
 {
-    return QStringLiteral(
-        "usage: vrt520 [OPTIONS] [COMMAND [ARGUMENTS]]\n"
-        "Without a command the exerciser window opens. With one, the command is carried out\n"
-        "on the port recorded by the last scan and the program ends.\n"
-        "\n"
-        "Commands:\n"
-        "  init                          find the instrument and record its port\n"
-        "  set_clock RATE                set the D/A clock, 25e6 to 2e9 Hz (e.g. 1.500e9)\n"
-        "  setup SIZE LOOP GAP TRIG [run]  set up playback (e.g. setup 512 loop_1 255 trig_auto "
-        "run)\n"
-        "  load_wfm FILE [COUNT]         send a waveform as a binary block (at most 10000 "
-        "samples)\n"
-        "  load_wfm3 FILE                send the first 2048 samples of a waveform as text\n"
-        "  run                           start playback\n"
-        "  stop                          stop playback\n"
-        "  ports                         list the serial ports the scan would consider (sends\n"
-        "                                nothing)\n"
-        "\n"
-        "Options (before the command word):\n"
-        "  -q, --quiet                   print errors only, no log lines\n"
-        "  --port NAME                   use this port (a COM name or a device path) instead of\n"
-        "                                the port record\n"
-        "  --sn SERIAL                   init records only the instrument with this serial\n"
-        "                                number\n"
-        "  -h, --help                    print this help and end\n"
-        "  -V, --version                 print the version and end\n"
-        "\n"
-        "The log goes to standard output, errors to standard error. The port record,\n"
-        "vrt520_com_sn.lumivane, lives in the current working directory.\n"
-        "\n"
-        "Exit status: 0 done, 1 could not be done, 2 usage error.\n"
-        "\n"
-        "Environment:\n"
-        "  VRT520_PORT_DIR               COMn names the entry COMn of this folder (usually a\n"
-        "                                link to a tty) instead of /dev/ttyACM*, /dev/ttyUSB*,\n"
-        "                                /dev/ttyS*\n"
-        "  DISPLAY, WAYLAND_DISPLAY      the display of the window; commands need none\n"
-        "  QT_QPA_PLATFORM               the window's Qt platform plugin\n");
+    return QStringLiteral("usage: vrt520 [OPTIONS] [COMMAND [ARGUMENTS]]\n"
+                          "Without a command the exerciser window opens. With one, the command is "
+                          "carried out\n"
+                          "on the port recorded by the last scan and the program ends.\n"
+                          "\n"
+                          "Commands:\n") +
+           commandsHelp() +
+           QStringLiteral(
+               "\n"
+               "Options (before the command word):\n"
+               "  -q, --quiet                   print errors only, no log lines\n"
+               "  --port NAME                   use this port (a COM name or a device path) "
+               "instead of\n"
+               "                                the port record\n"
+               "  --sn SERIAL                   init records only the instrument with this serial\n"
+               "                                number\n"
+               "  -h, --help                    print this help and end\n"
+               "  -V, --version                 print the version and end\n"
+               "\n"
+               "The log goes to standard output, errors to standard error. The port record,\n"
+               "vrt520_com_sn.lumivane, lives in the current working directory.\n"
+               "\n"
+               "Exit status: 0 done, 1 could not be done, 2 usage error.\n"
+               "\n"
+               "Environment:\n"
+               "  VRT520_PORT_DIR               COMn names the entry COMn of this folder (usually "
+               "a\n"
+               "                                link to a tty) instead of /dev/ttyACM*, "
+               "/dev/ttyUSB*,\n"
+               "                                /dev/ttyS*\n"
+               "  DISPLAY, WAYLAND_DISPLAY      the display of the window; commands need none\n"
+               "  QT_QPA_PLATFORM               the window's Qt platform plugin\n");
 }
 
 QString programVersion()

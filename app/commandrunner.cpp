@@ -243,9 +243,7 @@ int CommandRunner::CommandMode()
                 QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))));
         requireSingleWord(QStringLiteral("clock rate"), arg(2));
         if (!clock_search::accepts(rate)) {
-            commandFailed(QStringLiteral("Clock rate ") + arg(2) +
-                          QStringLiteral(" refused: the rate must lie within 2.500000E+7 and "
-                                         "2.000000E+9 Hz. Nothing sent."));
+            commandFailed(clockRefusal(arg(2)));
             return ExitFailed;
         }
         if (portUnusable())

@@ -1,0 +1,94 @@
+// Every list of command words outside the table (the bash completion, the manual page, the
+// help text) names exactly the table's command-line words, and the sender's words each have
+// their wire text.
+#include "clocksearch.h"
+#include "commandline.h"
+#include "commandsender.h"
+#include "commandwords.h"
+#include "words.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+QString sourceFile(const QString &path)
+{
+    QFile f(QStringLiteral(VRT520_SOURCE_DIR "/") + path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+} // namespace
+
+class TstWords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsMatchTheTable_data();
+    void listsMatchTheTable();
+    void senderWordsHaveWireTexts();
+};
+
+void TstWords::listsMatchTheTable_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    // The completion's word list.
+    const QRegularExpressionMatch completion =
+        QRegularExpression(QStringLiteral("local commands=\"([^\"]*)\""))
+            .match(sourceFile(QStringLiteral("app/vrt520.bash-completion")));
+    QTest::newRow("bash completion")
+        << completion.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The manual page: the first word of each entry under COMMANDS.
+    const QString man = sourceFile(QStringLiteral("app/vrt520.1"));
+    const QString commands =
+        man.section(QStringLiteral(".SH COMMANDS"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+    QStringList manWords;
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("\\.TP\\n\\.BI? (\\w+)")).globalMatch(commands);
+    while (it.hasNext())
+        manWords.append(it.next().captured(1));
+    QTest::newRow("manual page") << manWords;
+    // --help: the first word of each line under "Commands:".
+    QStringList helpWords;
+    const QString help =
+        usageText().section(QStringLiteral("Commands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    for (const QString &line : help.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("  ")) && line.at(2) != QLatin1Char(' '))
+            helpWords.append(line.mid(2).section(QLatin1Char(' '), 0, 0));
+    }
+    QTest::newRow("--help") << helpWords;
+}
+
+void TstWords::listsMatchTheTable()
+{
+    QFETCH(QStringList, listed);
+    QCOMPARE(sorted(listed), sorted(commandLineWords()));
+}
+
+void TstWords::senderWordsHaveWireTexts()
+{
+    ClockState clock;
+    QVERIFY(clock_search::searchFast(1.5e9, clock));
+    for (const CommandWord &w : commandWords()) {
+        QCOMPARE(findCommandWord(w.word), &w);
+        if (!w.build || w.word == QLatin1String("load_wfm3"))
+            continue;
+        const QByteArray wire = wireText(splitWords(w.word + QStringLiteral(" 1")), clock);
+        QVERIFY2(wire.startsWith(w.word.toUtf8()) && wire.endsWith('\n') && wire.count('\n') == 1,
+                 qPrintable(w.word));
+    }
+    // A word the table does not hold is none, whatever its letters' case.
+    QCOMPARE(findCommandWord(QStringLiteral("RUN")), nullptr);
+    QCOMPARE(wireText({QStringLiteral("reboot")}, clock), QByteArray());
+}
+
+QTEST_MAIN(TstWords)
+#include "tst_words.moc"
