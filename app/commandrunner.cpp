@@ -11,13 +11,13 @@
 #include "sampleblock.h"
 #include "scan.h"
 #include "serialcomponent.h"
+#include "waits.h"
 #include "waveform.h"
 #include "words.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <cstdio>
 
 namespace {
@@ -77,10 +77,7 @@ void CommandRunner::LogLine(const QString &text)
 
 void CommandRunner::sleepMs(int ms)
 {
-    if (sleep)
-        sleep(ms);
-    else
-        QThread::msleep(ms);
+    waits::sleepFor(sleep, ms);
 }
 
 CommandContext CommandRunner::commandContext()

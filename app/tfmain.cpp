@@ -3,13 +3,13 @@
 #include "consoletext.h"
 #include "portrecord.h"
 #include "programstate.h"
+#include "waits.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
-#include <QThread>
 
 TFMain *FMain = nullptr;
 
@@ -115,7 +115,7 @@ void TFMain::sleepMs(int ms)
     else if (m_longWork > 0)
         waitPainted(ms);
     else
-        QThread::msleep(ms);
+        waits::sleepFor({}, ms);
 }
 
 CommandContext TFMain::commandContext()

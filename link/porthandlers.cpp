@@ -4,6 +4,7 @@
 #include "programstate.h"
 #include "textutil.h"
 #include "tfmain.h"
+#include "waits.h"
 
 #include <QFileInfo>
 
@@ -111,10 +112,10 @@ void TFMain::reconnectTick()
         }
     }
     Serial->writeText(QByteArrayLiteral("get_sn\n"));
-    sleepMs(10);
+    sleepMs(waits::kQuery);
     QByteArray reply = Serial->Active() ? Serial->readData() : QByteArray();
     if (reply.isEmpty() && Serial->Active()) {
-        sleepMs(50);
+        sleepMs(waits::kReply);
         reply = Serial->readData();
     }
     const QString sn = recordSerialNumber(QString::fromLatin1(reply));
@@ -232,7 +233,7 @@ void TFMain::ReadReply()
         return;
     for (int attempt = 0; attempt <= 11; ++attempt) {
         if (attempt > 0)
-            sleepMs(10);
+            sleepMs(waits::kQuery);
         const QByteArray bytes = Serial->readData();
         // Blank pieces still count: a line end in one ends the line shown before it.
         showReceived(bytes);

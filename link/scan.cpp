@@ -8,8 +8,7 @@
 #include "serialcomponent.h"
 #include "stopwatch.h"
 #include "textutil.h"
-
-#include <QThread>
+#include "waits.h"
 
 namespace {
 const QString kModel = QStringLiteral("VRT52000");
@@ -23,12 +22,7 @@ QString stripped(SerialComponent &serial)
 
 bool ScanForDevice(ScanContext &ctx)
 {
-    auto sleep = [&ctx](int ms) {
-        if (ctx.sleep)
-            ctx.sleep(ms);
-        else
-            QThread::msleep(ms);
-    };
+    auto sleep = [&ctx](int ms) { waits::sleepFor(ctx.sleep, ms); };
     SerialComponent &serial = ctx.serial;
 
     // A record that names a device or a FIFO could not be replaced by what the scan finds:
@@ -67,27 +61,27 @@ bool ScanForDevice(ScanContext &ctx)
         try {
             serial.open();
             serial.writeText(QByteArrayLiteral("get_model\n"));
-            sleep(10);
+            sleep(waits::kQuery);
             reply = stripped(serial);
             if (reply.isEmpty()) {
-                sleep(10);
+                sleep(waits::kQuery);
                 reply = stripped(serial);
             }
             reply = cut255(reply);
             if (ContainsText(kModel, reply)) {
                 found = true;
                 serial.writeText(QByteArrayLiteral("get_sn\n"));
-                sleep(10);
+                sleep(waits::kQuery);
                 snReply = QString::fromLatin1(serial.readData());
                 if (snReply.isEmpty()) {
-                    sleep(50);
+                    sleep(waits::kReply);
                     snReply = QString::fromLatin1(serial.readData());
                 }
                 // It has just answered as the instrument: a busy one gets a little longer
                 // before an empty serial number is recorded.
                 for (int waited = 0; Strip(snReply).isEmpty() && waited < kLateSerialMs;
-                     waited += 50) {
-                    sleep(50);
+                     waited += waits::kReply) {
+                    sleep(waits::kReply);
                     snReply += QString::fromLatin1(serial.readData());
                 }
                 const QString sn = recordSerialNumber(snReply);

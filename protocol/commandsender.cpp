@@ -5,18 +5,15 @@
 #include "conversions.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
+#include "waits.h"
 #include "waveform.h"
 #include "words.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 void sleepMs(const CommandContext &ctx, int ms)
 {
-    if (ctx.sleep)
-        ctx.sleep(ms);
-    else
-        QThread::msleep(ms);
+    waits::sleepFor(ctx.sleep, ms);
 }
 
 namespace {

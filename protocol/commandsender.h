@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waits.h"
+
 #include <QString>
 #include <functional>
 
@@ -27,7 +29,7 @@ void sleepMs(const CommandContext &ctx, int ms);
 
 // The wait after a command before its reply is read (and before a retry), and after run and
 // stop.
-constexpr int kReplyWaitMs = 50;
+constexpr int kReplyWaitMs = waits::kReply;
 
 // "Clock rate <rate> refused: the rate must lie within 2.500000E+7 and 2.000000E+9 Hz. Nothing
 // sent.", the limits taken from the clock search.

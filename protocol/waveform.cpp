@@ -127,9 +127,9 @@ KeptOriginal keepOriginal(const QString &path)
         const QByteArray piece = file.read(64 * 1024);
         if (piece.isEmpty()) {
             if (file.error() != QFileDevice::NoError)
-                throw HandlerError(QStringLiteral("EInOutError"),
-                                   QStringLiteral("Cannot read \"%1\": %2")
-                                       .arg(path, file.errorString()));
+                throw HandlerError(
+                    QStringLiteral("EInOutError"),
+                    QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
             break;
         }
         out.write(piece);

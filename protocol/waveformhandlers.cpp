@@ -3,6 +3,7 @@
 #include "programstate.h"
 #include "sampleblock.h"
 #include "tfmain.h"
+#include "waits.h"
 #include "waveform.h"
 #include "words.h"
 
@@ -135,7 +136,7 @@ void TFMain::Write_WFM_slow_BitBtnClick()
     requireSingleWord(QStringLiteral("sample size"), size);
     SendCommand(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
                 QLatin1Char(' ') + size);
-    sleepMs(200);
+    sleepMs(waits::kTextWaveform);
     RestartIfRunning();
 }
 
