@@ -5,7 +5,6 @@
 bool KeepPortOpen = true;
 ShortString FoundPortName;
 ShortString InstrumentSerialNumber;
-ShortString LoadedWfmPath;
 ShortString LoadedWfmSize;
 
 void resetProgramState()
@@ -13,7 +12,6 @@ void resetProgramState()
     KeepPortOpen = true;
     FoundPortName = QString();
     InstrumentSerialNumber = QString();
-    LoadedWfmPath = QString();
     LoadedWfmSize = QString();
     ClockSettings = ClockState();
 }

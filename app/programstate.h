@@ -6,7 +6,6 @@
 extern bool KeepPortOpen;
 extern ShortString FoundPortName;
 extern ShortString InstrumentSerialNumber;
-extern ShortString LoadedWfmPath;
 extern ShortString LoadedWfmSize;
 
 // Back to the values at program start (used between tests).

@@ -73,7 +73,6 @@ TFMain::TFMain(QWidget *parent)
         memo->setMaximumBlockCount(kMemoScrollback);
     }
     connectHandlers();
-    FormCreate();
 }
 
 TFMain::~TFMain()
@@ -162,8 +161,6 @@ bool TFMain::SendCommand(const QString &commandLine)
     CommandContext ctx = commandContext();
     return ::SendCommand(ctx, commandLine);
 }
-
-void TFMain::FormCreate() {}
 
 void TFMain::FormShow()
 {

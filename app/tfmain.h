@@ -108,7 +108,6 @@ public:
 
 public slots:
     // Program shell
-    void FormCreate();
     void FormShow();
     void FormClose();
     void Exit_ButtonClick();

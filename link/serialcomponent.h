@@ -12,8 +12,6 @@ enum THookSerialReason
 {
     HR_SerialClose = 0,
     HR_Connect = 1,
-    HR_CanRead = 2,
-    HR_CanWrite = 3,
     HR_ReadCount = 4,
     HR_WriteCount = 5,
     HR_Wait = 6,

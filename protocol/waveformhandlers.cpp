@@ -33,7 +33,6 @@ void TFMain::Get_WFM_BitBtnClick()
     const QString path = OpenDialog1.execute(this);
     if (path.isEmpty())
         return;
-    LoadedWfmPath = path;
     // The full path, not the stored 255-character text, so a long path still names the file.
     m_wfmPath = path;
     Path_StatusBar->showMessage(path);

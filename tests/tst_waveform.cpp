@@ -67,7 +67,6 @@ void TstWaveform::choosing()
     QCOMPARE(w->Path_StatusBar->currentMessage(), path);
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 8"));
     QCOMPARE(LoadedWfmSize.text(), QStringLiteral("8"));
-    QCOMPARE(LoadedWfmPath.text(), path);
     QCOMPARE(readFile(path), kEight);
     QVERIFY(w.errors.isEmpty());
 }
@@ -79,7 +78,7 @@ void TstWaveform::cancelChangesNothing()
     QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("No File Selected."));
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM_Size = 0"));
-    QVERIFY(LoadedWfmPath.isEmpty());
+    QVERIFY(w->Path_StatusBar->currentMessage().isEmpty());
 }
 
 void TstWaveform::unreadableFile()
