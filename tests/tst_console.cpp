@@ -655,6 +655,9 @@ void TstConsole::pastedBlock_data()
                                          << QStringList{"a = 1", "\x04"
                                                                  "b = 2"}
                                          << "Not sent: line 2 holds the control character 0x04.";
+    QTest::newRow("Ctrl-C while lines wait")
+        << true << 0 << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r\x03")
+        << QStringList{"KeyboardInterrupt:", ">>> "} << "1 line not sent: interrupted.";
     QTest::newRow("the prompt does not come")
         << true << 0 << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r")
         << QStringList{">>> while True: pass", "... ", "",
@@ -680,6 +683,10 @@ void TstConsole::pastedBlock()
     sim.setReplyDelayMs(delay);
     sim.clearReceived();
     pasteAndEnter(w, paste);
+    if (sent.endsWith('\x03')) {
+        QTRY_VERIFY(sim.events().contains(QStringLiteral("running")));
+        QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
+    }
     if (delay > 0) {
         // The next line waits for the prompt that the first one brings.
         const QByteArray firstLine = sent.left(sent.indexOf('\r') + 1);
