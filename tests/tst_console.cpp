@@ -626,40 +626,49 @@ void TstConsole::pastedBlock_data()
 {
     QTest::addColumn<bool>("interpreter"); // at MicroPython's prompt, else in the command loop
     QTest::addColumn<int>("delay");        // the instrument answers this many ms late
+    QTest::addColumn<QString>("enter");    // the line end chosen for Enter
     QTest::addColumn<QString>("paste");
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QStringList>("shown"); // the last lines of Memo
     QTest::addColumn<QString>("said");      // what the console says; empty: nothing
 
-    QTest::newRow("three lines") << true << 0 << "a = 1\nb = 2\nc = 3"
-                                 << QByteArray("a = 1\rb = 2\rc = 3\r")
+    QTest::newRow("three lines") << true << 0 << "Auto"
+                                 << "a = 1\nb = 2\nc = 3" << QByteArray("a = 1\rb = 2\rc = 3\r")
                                  << QStringList{">>> a = 1", ">>> b = 2", ">>> c = 3", ">>> "}
                                  << QString();
+    QTest::newRow("LF chosen: the lines still end as Auto chooses")
+        << true << 0 << "LF"
+        << "a = 1\nb = 2" << QByteArray("a = 1\rb = 2\r")
+        << QStringList{">>> a = 1", ">>> b = 2", ">>> "} << QString();
     QTest::newRow("each after its prompt")
-        << true << 300 << "a = 1\nb = 2\nc = 3" << QByteArray("a = 1\rb = 2\rc = 3\r")
+        << true << 300 << "Auto"
+        << "a = 1\nb = 2\nc = 3" << QByteArray("a = 1\rb = 2\rc = 3\r")
         << QStringList{">>> a = 1", ">>> b = 2", ">>> c = 3", ">>> "} << QString();
     QTest::newRow("Windows line ends, a prompt copied along")
-        << true << 0 << "a = 1\r\n>>> b = 2\r\n"
+        << true << 0 << "Auto"
+        << "a = 1\r\n>>> b = 2\r\n"
         << QByteArray("a = 1\rb = 2\r\r") << QStringList{">>> a = 1", ">>> b = 2", ">>> ", ">>> "}
         << QString();
-    QTest::newRow("a block") << true << 0 << "for i in range(2):\n    print(i)\n"
+    QTest::newRow("a block") << true << 0 << "Auto"
+                             << "for i in range(2):\n    print(i)\n"
                              << QByteArray("for i in range(2):\r    print(i)\r\r")
                              << QStringList{"... ", ">>> "} << QString();
     QTest::newRow("the command loop gives no prompt")
-        << false << 0 << "get_sn\nget_model" << QByteArray() << QStringList{"get_sn", "get_model"}
+        << false << 0 << "Auto"
+        << "get_sn\nget_model" << QByteArray() << QStringList{"get_sn", "get_model"}
         << "Not sent: lines go out one after another only at MicroPython's prompt";
-    QTest::newRow("a control character") << true << 0
-                                         << "a = 1\n\x04"
-                                            "b = 2"
-                                         << QByteArray()
-                                         << QStringList{"a = 1", "\x04"
-                                                                 "b = 2"}
-                                         << "Not sent: line 2 holds the control character 0x04.";
+    const QString ctrlD(QChar(0x04));
+    QTest::newRow("a control character")
+        << true << 0 << "Auto"
+        << "a = 1\n" + ctrlD + "b = 2" << QByteArray() << QStringList{"a = 1", ctrlD + "b = 2"}
+        << "Not sent: line 2 holds the control character 0x04.";
     QTest::newRow("Ctrl-C while lines wait")
-        << true << 0 << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r\x03")
+        << true << 0 << "Auto"
+        << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r\x03")
         << QStringList{"KeyboardInterrupt:", ">>> "} << "1 line not sent: interrupted.";
     QTest::newRow("the prompt does not come")
-        << true << 0 << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r")
+        << true << 0 << "Auto"
+        << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r")
         << QStringList{">>> while True: pass", "... ", "",
                        "1 line not sent: no prompt came from MicroPython within 5 s."}
         << "1 line not sent: no prompt came from MicroPython within 5 s.";
@@ -671,6 +680,7 @@ void TstConsole::pastedBlock()
     // has come, with the line end Auto chooses then; or nothing goes and the console says why.
     QFETCH(bool, interpreter);
     QFETCH(int, delay);
+    QFETCH(QString, enter);
     QFETCH(QString, paste);
     QFETCH(QByteArray, sent);
     QFETCH(QStringList, shown);
@@ -680,6 +690,8 @@ void TstConsole::pastedBlock()
     openConsole(w);
     if (interpreter)
         enterInterpreter(w);
+    w->LineEnd_ComboBox->setCurrentText(enter);
+    w->Memo->setFocus();
     sim.setReplyDelayMs(delay);
     sim.clearReceived();
     pasteAndEnter(w, paste);

@@ -28,9 +28,9 @@ void TFMain::connectConsoleHandlers()
     };
     // The lines of a paste, and lines typed while they go out, wait in Memo's queue.
     auto *queue = new console::LineQueue(Memo);
-    queue->write = [this](const QString &line) {
+    queue->write = [this](const QString &line, console::LineEnd end) {
         const bool atPrompt = console::endsWithPrompt(Serial->lastReceived());
-        Serial->writeText(console::lineBytes(line, lineEnd(), atPrompt));
+        Serial->writeText(console::lineBytes(line, end, atPrompt));
         m_history.add(line);
         // The interpreter echoes the line; the operator sees it already.
         m_rx.lineSent(line.toUtf8(), atPrompt);
@@ -114,7 +114,7 @@ void TFMain::MemoKeyPress(QChar key)
     const QString now = lines.takeFirst();
     if (several)
         Memo->setInput(input.section(QLatin1Char('\n'), 0, 0));
-    queue->write(now);
+    queue->write(now, several ? console::LineEnd::Auto : lineEnd());
     Memo->endInput();
     if (!lines.isEmpty())
         queue->append(lines);

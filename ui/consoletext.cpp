@@ -174,7 +174,7 @@ void console::LineQueue::promptCame()
     if (show)
         show(line);
     if (write)
-        write(line);
+        write(line, LineEnd::Auto);
 }
 
 QStringList console::LineQueue::clear()

@@ -72,9 +72,9 @@ private:
 QChar forbiddenCharacter(const QString &line);
 
 // Lines that go to the interpreter one at a time, each once the prompt after the one before has
-// come: MicroPython writes its echo and, inside a block, its indent after that prompt, and the
-// console chooses each line end by what came last. A prompt that does not come within
-// kPromptWaitMs ends the wait and the lines still waiting are dropped.
+// come: MicroPython writes its echo and, inside a block, its indent after that prompt, and each
+// line ends as Auto chooses when it goes (CR at the prompt), whatever Enter is set to. A prompt
+// that does not come within kPromptWaitMs ends the wait and the lines still waiting are dropped.
 class LineQueue : public QObject
 {
     Q_OBJECT
@@ -83,8 +83,8 @@ public:
     static constexpr int kPromptWaitMs = 5000;
     explicit LineQueue(QObject *parent = nullptr);
 
-    std::function<void(const QString &line)> write; // sends one line to the port
-    std::function<void(const QString &line)> show;  // shows a line as it goes, before write
+    std::function<void(const QString &line, LineEnd end)> write; // sends one line to the port
+    std::function<void(const QString &line)> show; // shows a line as it goes, before write
     std::function<void(const QStringList &lines)> dropped;
 
     // True from a line sent through the queue until the prompt after it.
