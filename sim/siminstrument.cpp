@@ -161,6 +161,12 @@ void SimInstrument::send(const QByteArray &bytes)
     }
 }
 
+void SimInstrument::setReplyDelayMs(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.replyDelayMs = ms;
+}
+
 void SimInstrument::addEvent(const QString &text)
 {
     {

@@ -54,6 +54,8 @@ public:
     void clearReceived();
     // Readable account of what was received, one entry per command or binary block.
     QStringList events() const;
+    // Answers from now on leave this much later (replyDelayMs), while the device runs.
+    void setReplyDelayMs(int ms);
     // Sends bytes to the program as unsolicited output.
     void send(const QByteArray &bytes);
 

@@ -119,6 +119,14 @@ void enterInterpreter(Window &w)
     QTRY_VERIFY(!w.memo().isEmpty() && w.memo().last() == QStringLiteral(">>> "));
 }
 
+// Pastes as Ctrl+V does, then presses Enter.
+void pasteAndEnter(Window &w, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(w->Memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+}
+
 void typeLine(Window &w, const QString &text)
 {
     for (const QChar c : text) {
@@ -159,6 +167,10 @@ private slots:
 
     void realInterpreter();
     void recallKeepsReceivedLines();
+    void typedLineOnly_data();
+    void typedLineOnly();
+    void pastedBlock_data();
+    void pastedBlock();
 };
 
 void TstConsole::receivedLines_data()
@@ -540,6 +552,15 @@ void TstConsole::realInterpreter()
                         "for i in range(2):\ra=i*10\rprint(a+1)\r\r\r\r"));
     QCOMPARE(relay.log().first(), (QPair<QString, QByteArray>("command", "get_model")));
     QVERIFY(relay.log().contains(QPair<QString, QByteArray>("command", "Toggle")));
+
+    // A pasted block runs line by line, each line sent at its prompt.
+    const qsizetype sentBefore = relay.replBytes().size();
+    pasteAndEnter(w, QStringLiteral("b = 2\nc = 3\nprint(b * c + 1)"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("7")), 10000);
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    QCOMPARE(relay.replBytes().mid(sentBefore), QByteArray("b = 2\rc = 3\rprint(b * c + 1)\r"));
+    QCOMPARE(w.memo().mid(w.memo().size() - 5),
+             (QStringList{">>> b = 2", ">>> c = 3", ">>> print(b * c + 1)", "7", ">>> "}));
     QVERIFY(w.errors.isEmpty());
 }
 
@@ -561,6 +582,140 @@ void TstConsole::recallKeepsReceivedLines()
     QTest::keyClick(w->Memo, Qt::Key_Up);
     QTest::keyClick(w->Memo, Qt::Key_Down);
     QCOMPARE(w.memo().last(), QString());
+}
+
+void TstConsole::typedLineOnly_data()
+{
+    QTest::addColumn<int>("flood"); // bytes a second the instrument sends unasked
+    QTest::newRow("Enter on the reply") << 0;
+    // About 13 lines a second: a few arrive between the keys.
+    QTest::newRow("typed while lines arrive") << 200;
+}
+
+void TstConsole::typedLineOnly()
+{
+    // What goes out is what the operator typed, never the instrument's own words, however they
+    // arrive between the keys.
+    QFETCH(int, flood);
+    SimInstrument::Options options;
+    options.floodBytesPerSec = flood;
+    Window w;
+    SimInstrument &sim = w.recordedInstrument(options);
+    openConsole(w);
+    sim.clearReceived();
+    for (const QChar c : QStringLiteral("get_sn")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->Memo, &press);
+        if (flood > 0) {
+            const qsizetype lines = w.memo().size();
+            QTRY_VERIFY(w.memo().size() > lines);
+        }
+    }
+    // The typed characters stay together, after every received line.
+    QCOMPARE(w.memo().last(), QStringLiteral("get_sn"));
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("SN0001")));
+    QVERIFY2(w.memo().contains(QStringLiteral("get_sn")), qPrintable(w.memo().join('\n')));
+    // Enter on the reply sends the line end alone.
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QCOMPARE(settle(sim), QByteArray("get_sn\n\n"));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::pastedBlock_data()
+{
+    QTest::addColumn<bool>("interpreter"); // at MicroPython's prompt, else in the command loop
+    QTest::addColumn<int>("delay");        // the instrument answers this many ms late
+    QTest::addColumn<QString>("enter");    // the line end chosen for Enter
+    QTest::addColumn<QString>("paste");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QStringList>("shown"); // the last lines of Memo
+    QTest::addColumn<QString>("said");      // what the console says; empty: nothing
+
+    QTest::newRow("three lines") << true << 0 << "Auto"
+                                 << "a = 1\nb = 2\nc = 3" << QByteArray("a = 1\rb = 2\rc = 3\r")
+                                 << QStringList{">>> a = 1", ">>> b = 2", ">>> c = 3", ">>> "}
+                                 << QString();
+    QTest::newRow("LF chosen: the lines still end as Auto chooses")
+        << true << 0 << "LF"
+        << "a = 1\nb = 2" << QByteArray("a = 1\rb = 2\r")
+        << QStringList{">>> a = 1", ">>> b = 2", ">>> "} << QString();
+    QTest::newRow("each after its prompt")
+        << true << 300 << "Auto"
+        << "a = 1\nb = 2\nc = 3" << QByteArray("a = 1\rb = 2\rc = 3\r")
+        << QStringList{">>> a = 1", ">>> b = 2", ">>> c = 3", ">>> "} << QString();
+    QTest::newRow("Windows line ends, a prompt copied along")
+        << true << 0 << "Auto"
+        << "a = 1\r\n>>> b = 2\r\n"
+        << QByteArray("a = 1\rb = 2\r\r") << QStringList{">>> a = 1", ">>> b = 2", ">>> ", ">>> "}
+        << QString();
+    QTest::newRow("a block") << true << 0 << "Auto"
+                             << "for i in range(2):\n    print(i)\n"
+                             << QByteArray("for i in range(2):\r    print(i)\r\r")
+                             << QStringList{"... ", ">>> "} << QString();
+    QTest::newRow("the command loop gives no prompt")
+        << false << 0 << "Auto"
+        << "get_sn\nget_model" << QByteArray() << QStringList{"get_sn", "get_model"}
+        << "Not sent: lines go out one after another only at MicroPython's prompt";
+    const QString ctrlD(QChar(0x04));
+    QTest::newRow("a control character")
+        << true << 0 << "Auto"
+        << "a = 1\n" + ctrlD + "b = 2" << QByteArray() << QStringList{"a = 1", ctrlD + "b = 2"}
+        << "Not sent: line 2 holds the control character 0x04.";
+    QTest::newRow("Ctrl-C while lines wait")
+        << true << 0 << "Auto"
+        << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r\x03")
+        << QStringList{"KeyboardInterrupt:", ">>> "} << "1 line not sent: interrupted.";
+    QTest::newRow("the prompt does not come")
+        << true << 0 << "Auto"
+        << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r")
+        << QStringList{">>> while True: pass", "... ", "",
+                       "1 line not sent: no prompt came from MicroPython within 5 s."}
+        << "1 line not sent: no prompt came from MicroPython within 5 s.";
+}
+
+void TstConsole::pastedBlock()
+{
+    // A paste of several lines goes out a line at a time, each once MicroPython's prompt for it
+    // has come, with the line end Auto chooses then; or nothing goes and the console says why.
+    QFETCH(bool, interpreter);
+    QFETCH(int, delay);
+    QFETCH(QString, enter);
+    QFETCH(QString, paste);
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, said);
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    if (interpreter)
+        enterInterpreter(w);
+    w->LineEnd_ComboBox->setCurrentText(enter);
+    w->Memo->setFocus();
+    sim.setReplyDelayMs(delay);
+    sim.clearReceived();
+    pasteAndEnter(w, paste);
+    if (sent.endsWith('\x03')) {
+        QTRY_VERIFY(sim.events().contains(QStringLiteral("running")));
+        QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
+    }
+    if (delay > 0) {
+        // The next line waits for the prompt that the first one brings.
+        const QByteArray firstLine = sent.left(sent.indexOf('\r') + 1);
+        QTRY_COMPARE(sim.received(), firstLine);
+        QTest::qWait(delay / 2);
+        QCOMPARE(sim.received(), firstLine);
+    }
+    if (!said.isEmpty())
+        QTRY_VERIFY2_WITH_TIMEOUT(w.memo().join('\n').contains(said),
+                                  qPrintable(w.memo().join('\n')), 8000);
+    QTRY_COMPARE(sim.received(), sent);
+    QTRY_COMPARE(w.memo().mid(w.memo().size() - shown.size()), shown);
+    QCOMPARE(settle(sim, 100), sent);
+    if (said.isEmpty())
+        QVERIFY2(!w.memo().join('\n').contains(QStringLiteral("not sent"), Qt::CaseInsensitive),
+                 qPrintable(w.memo().join('\n')));
+    QVERIFY(w.errors.isEmpty());
 }
 
 QTEST_MAIN(TstConsole)

@@ -5,6 +5,19 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 
+namespace {
+console::LineQueue *lineQueue(MemoEdit *memo)
+{
+    return memo->findChild<console::LineQueue *>();
+}
+
+QString linesNotSent(const QStringList &lines)
+{
+    return lines.size() == 1 ? QStringLiteral("1 line not sent")
+                             : QStringLiteral("%1 lines not sent").arg(lines.size());
+}
+} // namespace
+
 void TFMain::connectConsoleHandlers()
 {
     Memo->onKeyPress = guarded([this](QChar key) { MemoKeyPress(key); });
@@ -13,6 +26,25 @@ void TFMain::connectConsoleHandlers()
         guarded([&] { taken = MemoKeyDown(event); })();
         return taken;
     };
+    // The lines of a paste, and lines typed while they go out, wait in Memo's queue.
+    auto *queue = new console::LineQueue(Memo);
+    queue->write = [this](const QString &line, console::LineEnd end) {
+        const bool atPrompt = console::endsWithPrompt(Serial->lastReceived());
+        Serial->writeText(console::lineBytes(line, end, atPrompt));
+        m_history.add(line);
+        // The interpreter echoes the line; the operator sees it already.
+        m_rx.lineSent(line.toUtf8(), atPrompt);
+    };
+    queue->show = [this](const QString &line) { Memo->addSentLine(line); };
+    queue->dropped = [this](const QStringList &lines) {
+        LogLine(QStringLiteral("%1: no prompt came from MicroPython within %2 s.")
+                    .arg(linesNotSent(lines))
+                    .arg(console::LineQueue::kPromptWaitMs / 1000));
+    };
+    connect(Memo, &MemoEdit::receivedShown, queue, guarded([this, queue] {
+                if (console::endsWithPrompt(Serial->lastReceived()))
+                    queue->promptCame();
+            }));
     for (MemoEdit *memo : {Memo, Status_Memo})
         connect(memo, &MemoEdit::errorOccurred, this, &TFMain::reportError);
     connect(MicroPython_Button, &QPushButton::clicked, this,
@@ -35,38 +67,79 @@ void TFMain::MemoKeyPress(QChar key)
 {
     if (key != QChar(13))
         return;
-    const QTextCursor cursor = Memo->textCursor();
-    if (cursor.positionInBlock() == 0)
+    console::LineQueue *queue = lineQueue(Memo);
+    const QString input = Memo->input();
+    QStringList lines = input.split(QLatin1Char('\n'));
+    const bool several = lines.size() > 1;
+    if (!several && Memo->textCursor().positionInBlock() == 0) {
+        // Enter at the start of a line sends nothing; in the input it still breaks the line.
+        if (Memo->textCursor().position() >= Memo->inputPosition())
+            Memo->endInput();
         return;
-    QString line = cursor.block().text();
-    line = line.mid(typedStart(line));
-    const bool atPrompt = console::endsWithPrompt(Serial->lastReceived());
-    Serial->writeText(console::lineBytes(line, lineEnd(), atPrompt));
-    m_history.add(line);
-    // The interpreter echoes the line; the operator sees it already.
-    m_rx.lineSent(line.toUtf8(), atPrompt);
+    }
+    // Only what the operator typed goes out: not the prompt or the indent that MicroPython
+    // wrote before it, nor a prompt copied along with a pasted line.
+    const QTextCursor first = memoInputRange();
+    lines.first() = first.selectedText().section(QChar::ParagraphSeparator, 0, 0);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        lines[i] = console::withoutPrompt(lines.at(i));
+
+    QString refusal;
+    for (qsizetype i = 0; i < lines.size() && refusal.isEmpty(); ++i) {
+        const QChar c = console::forbiddenCharacter(lines.at(i));
+        if (!c.isNull())
+            refusal = QStringLiteral("Not sent: line %1 holds the control character 0x%2.")
+                          .arg(i + 1)
+                          .arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+    }
+    // MicroPython takes a line at a time, at its prompt; the command loop gives no prompt to
+    // wait for.
+    if (refusal.isEmpty() && several && !queue->busy()) {
+        if (!Serial->Active())
+            refusal = QStringLiteral("Not sent: the port is not open.");
+        else if (!console::endsWithPrompt(Serial->lastReceived()))
+            refusal = QStringLiteral("Not sent: lines go out one after another only at "
+                                     "MicroPython's prompt (\">>> \"); send them one at a time.");
+    }
+    if (!refusal.isEmpty()) {
+        LogLine(refusal);
+        return;
+    }
+    if (queue->busy()) {
+        // Typed ahead of the prompt: it shows when it goes out.
+        Memo->setInput(QString());
+        queue->append(lines);
+        return;
+    }
+    const QString now = lines.takeFirst();
+    if (several)
+        Memo->setInput(input.section(QLatin1Char('\n'), 0, 0));
+    queue->write(now, several ? console::LineEnd::Auto : lineEnd());
+    Memo->endInput();
+    if (!lines.isEmpty())
+        queue->append(lines);
 }
 
 QTextCursor TFMain::memoInputRange() const
 {
     QTextCursor range(Memo->document());
-    range.movePosition(QTextCursor::End);
-    const QString text = range.block().text();
-    range.setPosition(range.block().position() + int(typedStart(text)), QTextCursor::KeepAnchor);
+    range.setPosition(Memo->inputPosition());
+    const QString line = range.block().text();
+    range.setPosition(range.block().position() + int(typedStart(line)));
+    range.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     return range;
 }
 
 qsizetype TFMain::typedStart(const QString &line) const
 {
-    const qsizetype stamp = Memo->stampLength(line);
-    const qsizetype prompt = stamp + console::promptLength(line.mid(stamp));
-    // MicroPython writes its prompt and, inside a block, the indent after it ("...     "):
-    // that indent is the interpreter's, not the operator's. Sent back, it would count as typed
-    // spaces that replace the indent, and the block's lines would no longer line up.
-    const QString received = Memo->openReceivedText(line);
-    if (received.size() > prompt && prompt > stamp && received.mid(prompt).trimmed().isEmpty())
-        return received.size();
-    return prompt;
+    QTextCursor input(Memo->document());
+    input.setPosition(Memo->inputPosition());
+    const qsizetype before = input.positionInBlock();
+    // After received text (a prompt, MicroPython's indent, a time stamp) the operator's text
+    // starts where the input does; on a line of its own, after a prompt typed or pasted there.
+    if (before > 0)
+        return before;
+    return console::promptLength(line);
 }
 
 bool TFMain::MemoKeyDown(QKeyEvent *event)
@@ -77,6 +150,9 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
         if (Memo->textCursor().hasSelection())
             return false;
         Serial->writeText(console::kInterrupt);
+        const QStringList left = lineQueue(Memo)->clear();
+        if (!left.isEmpty())
+            LogLine(linesNotSent(left) + QStringLiteral(": interrupted."));
         return true;
     }
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_D) {
@@ -85,8 +161,10 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
     }
     if (mods != Qt::NoModifier || (event->key() != Qt::Key_Up && event->key() != Qt::Key_Down))
         return false;
-    // Up and Down recall lines only on the last line, where the operator types.
-    if (m_history.entries().isEmpty() || Memo->textCursor().block().next().isValid())
+    // Up and Down recall lines only on the last line, where the operator types, and move in a
+    // pasted block.
+    if (m_history.entries().isEmpty() || Memo->textCursor().block().next().isValid() ||
+        Memo->input().contains(QLatin1Char('\n')))
         return false;
     // A line the program wrote whole (a reply, a log entry) is never written over: the
     // recalled line goes on a line of its own, and nothing was being typed.

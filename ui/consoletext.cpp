@@ -1,6 +1,7 @@
 #include "consoletext.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 bool isBlank(QChar c)
@@ -133,6 +134,53 @@ QString console::ReceivedText::lines(const QByteArray &bytes)
     out += m_blanks;
     m_blanks.clear();
     return out;
+}
+
+QChar console::forbiddenCharacter(const QString &line)
+{
+    for (const QChar c : line)
+        if ((c.unicode() < 32 && c != QLatin1Char('\t')) || c.unicode() == 127)
+            return c;
+    return QChar();
+}
+
+console::LineQueue::LineQueue(QObject *parent) : QObject(parent)
+{
+    m_wait.setSingleShot(true);
+    connect(&m_wait, &QTimer::timeout, this, [this] {
+        const QStringList left = clear();
+        if (!left.isEmpty() && dropped)
+            dropped(left);
+    });
+}
+
+void console::LineQueue::append(const QStringList &lines)
+{
+    m_lines += lines;
+    if (!m_wait.isActive())
+        m_wait.start(kPromptWaitMs);
+}
+
+void console::LineQueue::promptCame()
+{
+    if (!m_wait.isActive())
+        return;
+    if (m_lines.isEmpty()) {
+        m_wait.stop();
+        return;
+    }
+    const QString line = m_lines.takeFirst();
+    m_wait.start(kPromptWaitMs);
+    if (show)
+        show(line);
+    if (write)
+        write(line, LineEnd::Auto);
+}
+
+QStringList console::LineQueue::clear()
+{
+    m_wait.stop();
+    return std::exchange(m_lines, {});
 }
 
 void console::History::add(const QString &line)

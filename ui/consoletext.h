@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 
 namespace console {
 // The instrument's command loop takes one line per command, ended by a line feed alone.
@@ -62,6 +65,40 @@ private:
     static constexpr qsizetype kMaxEchoes = 64;
     QList<QByteArray> m_echoes; // lines sent whose echo has not come yet, oldest first
     QByteArray m_held;          // the start of an echo, held back until it is whole
+};
+
+// The first character of `line` that the console does not send (a control character that a
+// paste brought; a tab stays), or a null character when there is none.
+QChar forbiddenCharacter(const QString &line);
+
+// Lines that go to the interpreter one at a time, each once the prompt after the one before has
+// come: MicroPython writes its echo and, inside a block, its indent after that prompt, and each
+// line ends as Auto chooses when it goes (CR at the prompt), whatever Enter is set to. A prompt
+// that does not come within kPromptWaitMs ends the wait and the lines still waiting are dropped.
+class LineQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPromptWaitMs = 5000;
+    explicit LineQueue(QObject *parent = nullptr);
+
+    std::function<void(const QString &line, LineEnd end)> write; // sends one line to the port
+    std::function<void(const QString &line)> show; // shows a line as it goes, before write
+    std::function<void(const QStringList &lines)> dropped;
+
+    // True from a line sent through the queue until the prompt after it.
+    bool busy() const { return m_wait.isActive(); }
+    // Lines that go out after the prompt that the line just written brings.
+    void append(const QStringList &lines);
+    // The received text ends with the prompt: the next line goes out, if one waits.
+    void promptCame();
+    // Ends the wait; returns the lines that were still waiting.
+    QStringList clear();
+
+private:
+    QStringList m_lines;
+    QTimer m_wait;
 };
 
 // The lines the console sent, for recalling them with Up and Down.

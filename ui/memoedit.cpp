@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTime>
@@ -16,9 +17,10 @@
 namespace {
 constexpr qsizetype kStampLength = 13; // "12:04:05.123 "
 
-void trimTrailingBlanks(QTextCursor &cursor)
+// Removes the blanks that end the text before the cursor on its line.
+void trimBlanksBefore(QTextCursor &cursor)
 {
-    const QString text = cursor.block().text();
+    const QString text = cursor.block().text().left(cursor.positionInBlock());
     qsizetype n = 0;
     while (n < text.size() && text.at(text.size() - 1 - n).unicode() <= 32)
         ++n;
@@ -27,17 +29,28 @@ void trimTrailingBlanks(QTextCursor &cursor)
         cursor.removeSelectedText();
     }
 }
+
+QString plainLines(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QChar brk :
+         {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(brk, QLatin1Char('\n'));
+    return text;
+}
 } // namespace
 
-MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent)
+MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_inputStart(document())
 {
+    // Undo would take back received lines and log entries, not only what was typed.
+    setUndoRedoEnabled(false);
+    m_inputStart.setKeepPositionOnInsert(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_adding) {
             m_hasLines = !document()->isEmpty();
-            m_lastIsEntry = false;
-            m_lastComplete = false;
+            m_blankStart = false;
             if (document()->isEmpty())
-                m_rxOpen = false;
+                m_tail = Tail::Empty;
         }
     });
 }
@@ -59,34 +72,96 @@ qsizetype MemoEdit::stampLength(const QString &line) const
     return m_stampsShown && pattern.match(line).hasMatch() ? kStampLength : 0;
 }
 
-QString MemoEdit::openReceivedText(const QString &line) const
+QString MemoEdit::input() const
 {
-    if (!m_rxOpen || m_rxOpenText.isEmpty() || !line.startsWith(m_rxOpenText) ||
-        document()->lastBlock().text() != line)
-        return QString();
-    return m_rxOpenText;
+    QTextCursor range(document());
+    range.setPosition(inputPosition());
+    range.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    return plainLines(range.selectedText());
+}
+
+QTextCursor MemoEdit::writeCursor() const
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(inputPosition());
+    return cursor;
+}
+
+void MemoEdit::finishWrite(QTextCursor &cursor, bool hadInput)
+{
+    if (m_tail == Tail::Complete && hadInput) {
+        cursor.insertBlock();
+        m_tail = Tail::Empty;
+    }
+    m_inputStart.setPosition(cursor.position());
 }
 
 void MemoEdit::openInputLine()
 {
-    if (!m_lastComplete)
+    if (m_tail != Tail::Complete)
         return;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    m_adding = true;
+    QTextCursor cursor = writeCursor();
     cursor.insertBlock();
+    m_inputStart.setPosition(cursor.position());
+    m_tail = Tail::Empty;
     setTextCursor(cursor);
-    m_lastComplete = false;
-    m_rxOpen = false;
+    m_adding = false;
+}
+
+void MemoEdit::setInput(const QString &text)
+{
+    if (!text.isEmpty())
+        openInputLine();
+    QTextCursor range = writeCursor();
+    range.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    range.insertText(text);
+    setTextCursor(range);
+}
+
+void MemoEdit::endInput()
+{
+    m_adding = true;
+    // The line breaks where the caret is, as Enter breaks any line; what follows the caret
+    // stays to be typed on.
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    if (cursor.position() < inputPosition())
+        cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    m_hasLines = true;
+    m_tail = Tail::Empty;
+    m_inputStart.setPosition(cursor.position());
+    setTextCursor(cursor);
+    m_adding = false;
+}
+
+void MemoEdit::addSentLine(const QString &text)
+{
+    m_adding = true;
+    QTextCursor cursor = writeCursor();
+    cursor.beginEditBlock();
+    if (m_tail == Tail::Complete || (m_tail == Tail::Empty && cursor.positionInBlock() > 0))
+        cursor.insertBlock();
+    cursor.insertText(text);
+    cursor.insertBlock();
+    cursor.endEditBlock();
+    m_hasLines = true;
+    m_tail = Tail::Empty;
+    m_inputStart.setPosition(cursor.position());
+    m_adding = false;
 }
 
 void MemoEdit::addLine(const QString &text)
 {
     m_adding = true;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    QTextCursor cursor = writeCursor();
+    const bool hadInput = hasInput();
+    m_blankStart = false;
     // One edit for the whole entry: the area lays itself out once, not once per line.
     cursor.beginEditBlock();
-    if (m_hasLines)
+    // A line of the operator's own already starts after a break.
+    if (m_hasLines && !(hadInput && m_tail == Tail::Empty))
         cursor.insertBlock();
     m_hasLines = true;
     QString shown = memoEntryText(text);
@@ -96,46 +171,47 @@ void MemoEdit::addLine(const QString &text)
         shown.prepend(now);
     }
     cursor.insertText(shown);
+    m_tail = Tail::Complete;
+    finishWrite(cursor, hadInput);
     cursor.endEditBlock();
-    m_rxOpen = false;
-    m_lastIsEntry = true;
-    m_lastComplete = true;
     m_adding = false;
 }
 
 void MemoEdit::startReceivedLine(QTextCursor &cursor)
 {
-    // An empty last line that the operator left (after Enter) takes the text; a log entry
-    // does not.
-    if (m_hasLines && !(cursor.block().text().isEmpty() && !m_lastIsEntry))
+    // An empty last line (left by Enter, or the operator's own line) takes the text; a line
+    // written whole does not.
+    if (m_hasLines && (m_tail == Tail::Complete || cursor.positionInBlock() > 0 || m_blankStart))
         cursor.insertBlock();
     m_hasLines = true;
-    m_rxOpen = true;
-    m_lastIsEntry = false;
+    m_blankStart = false;
+    if (m_stamps)
+        cursor.insertText(stamp());
 }
 
 void MemoEdit::appendReceived(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
+        emit receivedShown();
         return;
+    }
     m_adding = true;
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    QTextCursor cursor = writeCursor();
+    const bool hadInput = hasInput();
     cursor.beginEditBlock();
     const qsizetype firstBreak = text.indexOf(QLatin1Char('\n'));
     const QString first = firstBreak < 0 ? text : text.left(firstBreak);
     if (!first.isEmpty()) {
-        if (!m_rxOpen) {
+        if (m_tail != Tail::Open)
             startReceivedLine(cursor);
-            if (m_stamps)
-                cursor.insertText(stamp());
-        }
         cursor.insertText(first);
+        m_tail = Tail::Open;
     }
     if (firstBreak >= 0) {
-        if (m_rxOpen)
-            trimTrailingBlanks(cursor);
-        m_rxOpen = false;
+        if (m_tail == Tail::Open) {
+            trimBlanksBefore(cursor);
+            m_tail = Tail::Complete;
+        }
         // Every further line is whole already, save perhaps the open one at the end.
         QString rest = text.mid(firstBreak + 1);
         if (!rest.isEmpty()) {
@@ -143,21 +219,18 @@ void MemoEdit::appendReceived(const QString &text)
             if (ends)
                 rest.chop(1);
             startReceivedLine(cursor);
-            if (m_stamps) {
-                const QString now = stamp();
-                rest.replace(QLatin1Char('\n'), QLatin1Char('\n') + now);
-                rest.prepend(now);
-            }
+            if (m_stamps)
+                rest.replace(QLatin1Char('\n'), QLatin1Char('\n') + stamp());
             cursor.insertText(rest);
-            m_rxOpen = !ends;
+            m_tail = ends ? Tail::Complete : Tail::Open;
         }
     }
     if (m_stamps)
         m_stampsShown = true;
-    m_rxOpenText = m_rxOpen ? cursor.block().text() : QString();
-    m_lastComplete = !m_rxOpen && !cursor.block().text().isEmpty();
+    finishWrite(cursor, hadInput);
     cursor.endEditBlock();
     m_adding = false;
+    emit receivedShown();
 }
 
 QStringList MemoEdit::lines() const
@@ -227,28 +300,50 @@ void MemoEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (enter && onKeyPress) {
+        // The console ends the line itself: what it sent stays as it shows.
+        onKeyPress(QChar(13));
+        event->accept();
+        return;
+    }
     const QString typed = event->text();
-    if (m_lastComplete && !enter && !typed.isEmpty() && typed.at(0).unicode() >= 32 &&
-        typed.at(0).unicode() != 127 &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        // What is typed after a line that the program wrote whole goes on a line of its own.
-        QTextCursor cursor = textCursor();
-        if (!cursor.hasSelection() && cursor.atEnd()) {
-            cursor.insertBlock();
-            setTextCursor(cursor);
-        }
+    if (!enter && !typed.isEmpty() && typed.at(0).unicode() >= 32 && typed.at(0).unicode() != 127 &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        moveCaretToInput();
+    // Backspace at the start of the input would eat the prompt or the line break before it.
+    if (event->key() == Qt::Key_Backspace && !textCursor().hasSelection() &&
+        textCursor().position() == inputPosition() && inputPosition() > 0) {
+        event->accept();
+        return;
     }
-    if (onKeyPress) {
-        QChar key;
-        if (enter)
-            key = QChar(13);
-        else if (!event->text().isEmpty())
-            key = event->text().at(0);
-        if (!key.isNull())
-            onKeyPress(key);
-    }
+    if (onKeyPress && !enter && !typed.isEmpty())
+        onKeyPress(typed.at(0));
     QPlainTextEdit::keyPressEvent(event);
-    // The operator ended the line: what arrives next starts on the fresh line.
-    if (enter)
-        m_rxOpen = false;
+    // A line ended in an area that is no console: what the program writes next goes below it.
+    if (enter) {
+        m_tail = Tail::Empty;
+        m_inputStart.movePosition(QTextCursor::End);
+    }
+}
+
+void MemoEdit::moveCaretToInput()
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.selectionStart() < inputPosition()) {
+        cursor.movePosition(QTextCursor::End);
+        setTextCursor(cursor);
+    }
+    // What is typed after a line that the program wrote whole goes on a line of its own.
+    openInputLine();
+}
+
+void MemoEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText())
+        return;
+    moveCaretToInput();
+    // Whatever the clipboard's line ends, each becomes one break of the input.
+    QTextCursor cursor = textCursor();
+    cursor.insertText(plainLines(source->text()));
+    setTextCursor(cursor);
 }

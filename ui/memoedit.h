@@ -4,9 +4,11 @@
 #include <functional>
 
 class QMenu;
+class QMimeData;
 
 // A text area of lines: one entry appended per call, text received from the instrument joined
 // to its open last line, and each typed character reported before the area handles the key.
+// What the operator types stays together at the end, below or after what the program writes.
 class MemoEdit : public QPlainTextEdit
 {
     Q_OBJECT
@@ -26,20 +28,32 @@ public:
     void appendReceived(const QString &text);
     QStringList lines() const;
     // An area can hold no line at all or a single empty one; both look alike.
-    void setHoldsEmptyLine(bool holds) { m_hasLines = holds; }
+    void setHoldsEmptyLine(bool holds) { m_hasLines = m_blankStart = holds; }
 
     // Lines that arrive from now on start with the local time, "12:04:05.123 ".
     void setShowTimeStamps(bool show);
     bool showTimeStamps() const { return m_stamps; }
     // The length of the time stamp this area put at the start of the line, or 0.
     qsizetype stampLength(const QString &line) const;
-    // The received text at the start of `line` when it is the open received line (a prompt the
-    // operator types after); empty otherwise.
-    QString openReceivedText(const QString &line) const;
-    // Whether the last line was written whole by the program (a log entry, a received line).
-    bool lastLineComplete() const { return m_lastComplete; }
+
+    // What the operator is typing: the end of the area from inputPosition() on, after a prompt
+    // or on a line of its own; several lines when a paste brought them ('\n' between them).
+    // Received lines and log entries go in before it, never into it.
+    int inputPosition() const { return m_inputStart.position(); }
+    QString input() const;
+    // Whether the last line before the input was written whole by the program (a log entry, a
+    // received line): what the operator types then starts on a line of its own.
+    bool lastLineComplete() const { return m_tail == Tail::Complete; }
     // Starts a new empty last line for the operator when the last one was written whole.
     void openInputLine();
+    // Replaces the input.
+    void setInput(const QString &text);
+    // Ends the line at the caret, as Enter does: what went out stays as it shows, and what
+    // follows the caret (usually nothing) is the input on the new line.
+    void endInput();
+    // Shows a line that went out from the console's queue, after the prompt it went to and
+    // before what the operator is typing meanwhile.
+    void addSentLine(const QString &text);
 
     // The area's context menu: the usual edit actions, "Save Log As…", "Show Time Stamps".
     QMenu *createLogMenu();
@@ -49,21 +63,38 @@ public:
 
 signals:
     void errorOccurred(const QString &message);
+    // Text from the instrument was taken in (perhaps nothing to show: an echo).
+    void receivedShown();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    // How the text before the input ends.
+    enum class Tail
+    {
+        Empty,    // with a line break, or nothing at all: the input starts a line
+        Open,     // with received text whose line has not ended: the input follows it
+        Complete, // with a line written whole and no break yet; the input is empty
+    };
+
     QString stamp() const;
+    // A cursor where the program writes: just before the input.
+    QTextCursor writeCursor() const;
+    bool hasInput() const { return inputPosition() < document()->characterCount() - 1; }
     void startReceivedLine(QTextCursor &cursor);
+    // After a whole line written before a waiting input, the input goes on a line of its own.
+    void finishWrite(QTextCursor &cursor, bool hadInput);
+    // Typing and pasting go to the input, wherever the caret was.
+    void moveCaretToInput();
 
     bool m_hasLines = false;
+    bool m_blankStart = false; // only the empty line the area starts with: received text goes below
     bool m_adding = false;
-    bool m_rxOpen = false;       // the last line holds received text that has not ended yet
-    QString m_rxOpenText;        // that line as received, before the operator typed on it
-    bool m_lastIsEntry = true;   // the last line was added whole by addLine
-    bool m_lastComplete = false; // the last line was written whole, by addLine or received
+    Tail m_tail = Tail::Empty;
+    QTextCursor m_inputStart; // stays put when the operator types at it
     bool m_stamps = false;
     bool m_stampsShown = false;
 };
