@@ -62,6 +62,14 @@ QString headline(const QString &sn, const QString &state, const QString &port)
 
 void TFMain::onDeviceLost(const QString &path)
 {
+    // What the device sent before it went ends its line: a device that comes back starts
+    // its own, and half a character or an awaited echo of the old one means nothing to it.
+    if (!m_rxBacklog.isEmpty()) {
+        showReceived(m_rxBacklog);
+        m_rxBacklog.clear();
+    }
+    Memo->appendReceived(QStringLiteral("\n"));
+    m_rx = console::ReceivedText();
     Status_Memo->addLine(QStringLiteral("Port = ") + path + QStringLiteral(" lost"));
     const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
     setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("LOST"), port), kRed);

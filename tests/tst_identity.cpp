@@ -85,6 +85,7 @@ private slots:
     void anotherInstrumentOnTheSameName();
     void startupScanKeepsRecordedInstrument_data();
     void startupScanKeepsRecordedInstrument();
+    void replugStartsANewLine();
     void refusalSaysWhatTheDeviceIs_data();
     void refusalSaysWhatTheDeviceIs();
 };
@@ -307,6 +308,22 @@ void TstIdentity::startupScanKeepsRecordedInstrument()
     SimInstrument &otherOne = recordAfter.startsWith("SN0002") ? first : second;
     QTRY_VERIFY(chosen.received().contains("stop\n"));
     QVERIFY(!settle(otherOne, 20).contains("stop\n"));
+}
+
+void TstIdentity::replugStartsANewLine()
+{
+    Window w;
+    SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
+    QVERIFY(w->ScanForDevice());
+    sim.send("half a li");
+    QTRY_VERIFY(w.memo().last().endsWith(QStringLiteral("half a li")));
+    sim.vanish();
+    QTRY_VERIFY(!w->Serial->Active());
+    QVERIFY(sim.start());
+    QTRY_VERIFY_WITH_TIMEOUT(w->Serial->Active(), 3000);
+    sim.send("ready\r\n");
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("ready")));
+    QVERIFY2(w.memo().contains(QStringLiteral("half a li")), qPrintable(w.memo().join('|')));
 }
 
 void TstIdentity::refusalSaysWhatTheDeviceIs_data()
