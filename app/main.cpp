@@ -3,15 +3,11 @@
 #include "commandline.h"
 #include "commandrunner.h"
 #include "consoletext.h"
+#include "programplatform.h"
 #include "serialcomponent.h"
 
 #include <QCoreApplication>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace {
 // In command mode standard error carries the program's own errors only: a script may treat any
@@ -29,7 +25,7 @@ int runCommand(int argc, char *argv[], const ParsedCommandLine &parsed)
     // A script reading only the first lines of the log (| head -1) must not end the program
     // between two writes to the instrument; a log line that cannot be written is dropped and
     // the exit status still tells how the instrument work went.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreClosedOutput();
     qInstallMessageHandler(commandModeMessages);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vrt520"));
@@ -42,41 +38,11 @@ int runCommand(int argc, char *argv[], const ParsedCommandLine &parsed)
     });
     return runner.run();
 }
-
-// The window program lies beside this one in the build folder, and in its own folder under
-// libexec once installed.
-std::string windowProgram()
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return {};
-    std::string dir(self, size_t(n));
-    dir.erase(dir.rfind('/') + 1);
-    for (const std::string &candidate :
-         {dir + "vrt520-window", dir + VRT520_WINDOW_FROM_BIN "/vrt520-window"}) {
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
-
-int startWindow(char *argv[])
-{
-    const std::string program = windowProgram();
-    if (program.empty()) {
-        std::fputs("vrt520: the window program vrt520-window is not installed beside vrt520.\n",
-                   stderr);
-        return ExitFailed;
-    }
-    ::execv(program.c_str(), argv);
-    std::fprintf(stderr, "vrt520: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
-    return ExitFailed;
-}
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    connectCommandOutput();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -7,12 +7,10 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#endif
 
 QString sysfsRoot()
 {
@@ -32,7 +30,6 @@ QByteArray readSmallFile(const QString &path)
 
 bool isScannablePort(const QString &path, const QString &sysRoot)
 {
-#ifdef Q_OS_UNIX
     struct stat st
     {
     };
@@ -62,10 +59,6 @@ bool isScannablePort(const QString &path, const QString &sysRoot)
         readSmallFile(entry + QStringLiteral("/type")) == "0")
         return false;
     return true;
-#else
-    Q_UNUSED(sysRoot);
-    return !path.isEmpty();
-#endif
 }
 
 QString stableNameDir()
@@ -94,7 +87,6 @@ QString stablePathFor(const QString &path)
 namespace {
 bool heldByAnother(const QString &path)
 {
-#ifdef Q_OS_UNIX
     // Without opening the device: an open raises DTR and the close drops it, which resets
     // boards wired for auto-reset. Programs hold a port by flock (the kernel lists it in
     // /proc/locks by device and inode) or by a lock file in /run/lock (Qt, minicom).
@@ -130,10 +122,6 @@ bool heldByAnother(const QString &path)
             return true;
     }
     return false;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
 }
 } // namespace
 
@@ -167,19 +155,4 @@ QList<PortInfo> listPorts()
         ports.append(p);
     }
     return ports;
-}
-
-QString portListText(const QList<PortInfo> &ports)
-{
-    QString out;
-    for (const PortInfo &p : ports) {
-        QStringList fields{p.com, p.path};
-        for (const QString &f : {p.stablePath, p.usbId, p.manufacturer, p.product, p.serialNumber})
-            if (!f.isEmpty())
-                fields.append(f);
-        if (p.busy)
-            fields.append(QStringLiteral("busy"));
-        out += fields.join(QStringLiteral("  ")) + QLatin1Char('\n');
-    }
-    return out;
 }
