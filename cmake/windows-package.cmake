@@ -10,16 +10,23 @@ endforeach()
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION bin/platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION bin/styles)
 
+# The compiler's runtime: Debian's mingw-w64 folders in the cross build, the compiler's own
+# folder in a MinGW build on Windows, the Visual C++ redistributable DLLs with MSVC.
 if(MINGW)
+    get_filename_component(VRT520_COMPILER_DIR ${CMAKE_CXX_COMPILER} DIRECTORY)
     foreach(dll libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
         find_file(VRT520_RUNTIME_${dll} ${dll}
-                  PATHS ${VRT520_MINGW_RUNTIME_DIRS} ${VRT520_WINDOWS_QT_PREFIX}/bin
+                  PATHS ${VRT520_MINGW_RUNTIME_DIRS} ${VRT520_COMPILER_DIR}
+                        ${VRT520_WINDOWS_QT_PREFIX}/bin
                   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
         if(NOT VRT520_RUNTIME_${dll})
             message(FATAL_ERROR "${dll} not found: the mingw-w64 runtime must go into the package")
         endif()
         install(FILES ${VRT520_RUNTIME_${dll}} DESTINATION bin)
     endforeach()
+elseif(MSVC)
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION bin)
+    include(InstallRequiredSystemLibraries)
 endif()
 
 # The DLLs come with their symbols: stripped, the package is a third of the size.

@@ -28,6 +28,19 @@ cleanup() {
 }
 trap cleanup EXIT
 "$wine" wineboot -i >/dev/null 2>&1
+# Wine gives every /dev/ttyS* it finds a COM name (COM1 is /dev/ttyS0, often the machine's
+# serial console). Naming COM1 to COM255 in the registry pushes those past COM255, where
+# neither a scan nor a listing looks: COM1 gets the device given (none when empty).
+map_com_ports() {
+    {
+        printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        printf '"COM1"="%s"\r\n' "$1"
+        for n in $(seq 2 255); do printf '"COM%d"=""\r\n' "$n"; done
+    } >"$work/ports.reg"
+    "$wine" regedit /S "Z:$work/ports.reg" >/dev/null 2>&1
+    /usr/lib/wine/wineserver -k
+}
+map_com_ports ""
 passed=0
 failed=0
 pass() {
@@ -99,16 +112,16 @@ mkdir -p "$work/ports"
 simpid=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
 pty="$(head -n 1 "$work/sim.out")"
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null 2>&1
-/usr/lib/wine/wineserver -k
-# The listing: wine names COM1 by its Windows path, Linux by the device's.
+map_com_ports "$pty"
+# The listing: wine names COM1 by its Windows path, Linux by the device's. Wine also lists the
+# COM names that map_com_ports leaves without a device.
 ls=0 ws=0
 (VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" ports >"$work/lin.out" 2>&1) || ls=$?
 ("$wine" "$exe" ports >"$work/win.out" 2>&1) || ws=$?
 lin_com1="$(grep '^COM1  ' "$work/lin.out" | sed "s#  $work/ports/COM1#  <path>#")"
 win_com1="$(grep '^COM1  ' "$work/win.out" | sed 's#  \\\\\.\\COM1#  <path>#')"
 if [ "$ls" = 0 ] && [ "$ws" = 0 ] && [ "$lin_com1" = "COM1  <path>" ] &&
-    [ "$win_com1" = "$lin_com1" ] && ! grep -qv '^COM[0-9]*  ' "$work/win.out"; then
+    [ "$win_com1" = "$lin_com1" ] && ! grep -qv '^COM\([0-9]*\)  \\\\\.\\COM\1$' "$work/win.out"; then
     pass "ports: exit status 0, COM1 listed as on Linux"
 else
     fail "ports: exit status $ls on Linux, $ws under wine"
