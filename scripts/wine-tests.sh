@@ -53,11 +53,15 @@ fail() {
 }
 
 echo "== Test suites under wine"
-for exe in "$win"/tst_*.exe; do
-    name="$(basename "$exe" .exe)"
+# One suite a line, with the cases that need no serial device (tests/CMakeLists.txt).
+while read -r name cases; do
+    exe="$win/$name.exe"
     status=0
+    # shellcheck disable=SC2086
     WINEPATH="Z:$qt/bin" QT_PLUGIN_PATH="Z:$qt/plugins" QT_QPA_PLATFORM=offscreen \
-        timeout 600 "$wine" "$exe" -o "Z:$work/$name.txt,txt" >/dev/null 2>&1 || status=$?
+        VRT520_SCREENSHOT_DIR="Z:$work" \
+        timeout 600 "$wine" "$exe" -o "Z:$work/$name.txt,txt" $cases </dev/null >/dev/null 2>&1 ||
+        status=$?
     totals="$(grep '^Totals:' "$work/$name.txt" 2>/dev/null || echo 'no result')"
     if [ "$status" -eq 0 ]; then
         pass "$name ($totals)"
@@ -65,7 +69,7 @@ for exe in "$win"/tst_*.exe; do
         grep -E '^(FAIL|QFATAL|XPASS)' -A2 "$work/$name.txt" 2>/dev/null || true
         fail "$name (exit status $status; $totals)"
     fi
-done
+done <"$win/tests/wine-suites.txt"
 
 echo "== vrt520.exe from $(basename "$zip") against the Linux vrt520"
 mkdir -p "$work/package" "$work/lin" "$work/win" "$work/noports"
