@@ -47,3 +47,6 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/vrt520.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/vrt520.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\\\vrt520.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer into the 64-bit Program Files: it runs wherever the program does.
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")

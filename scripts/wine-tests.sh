@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build under wine, in a wine prefix of its own made for this run:
 #  - every test suite of the Windows build (those that need no serial device);
+#  - the installer, silently: what it installs and that its uninstaller removes it;
 #  - vrt520.exe from the ZIP package (so the package must hold every DLL it loads): --version,
 #    --help, ports, a usage error, a refused rate and commands without a port record, each with
 #    the same output and exit status as the Linux build's vrt520;
@@ -104,6 +105,30 @@ same_as_linux "refused rate" set_clock 3e9
 same_as_linux "set_clock without a port record" set_clock 1.5e9
 same_as_linux "run without a port record" run
 same_as_linux "load_wfm of a missing file" load_wfm missing.txt
+
+echo "== The installer"
+installer="${zip%.zip}.exe"
+folder="$WINEPREFIX/drive_c/Program Files/VRT52000 Exerciser"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VRT52000 Exerciser"
+status=0
+"$wine" "$installer" /S >/dev/null 2>&1 || status=$?
+version="$("$wine" "$folder/bin/vrt520.com" --version 2>&1)" || status=$?
+if [ "$status" = 0 ] && [ "$version" = "$("$linux/bin/vrt520" --version)" ] &&
+    [ -f "$menu/VRT52000 Exerciser.lnk" ] && [ -f "$folder/Uninstall.exe" ]; then
+    pass "silent install: start-menu entry, uninstaller, the installed vrt520 --version"
+else
+    fail "silent install: exit status $status, \"$version\""
+    ls -R "$folder" "$menu" || true
+fi
+"$wine" "$folder/Uninstall.exe" /S >/dev/null 2>&1 || true
+# The uninstaller carries on from a copy of itself in the temporary folder.
+for _ in $(seq 100); do [ -e "$folder" ] || [ -e "$menu" ] || break; sleep 0.2; done
+if [ ! -e "$folder" ] && [ ! -e "$menu" ]; then
+    pass "silent uninstall: program folder and start-menu entry gone"
+else
+    fail "silent uninstall left files behind"
+    ls -R "$folder" "$menu" || true
+fi
 
 echo "== Commands that only write, through COM1 to the simulated instrument"
 awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%d\n", 2048 + 2000 * sin(i * 6.283185307 / 3000) }' \
