@@ -42,6 +42,10 @@ map_com_ports() {
     /usr/lib/wine/wineserver -k
 }
 map_com_ports ""
+# A program that hangs under wine fails its check instead of the whole run.
+run_wine() {
+    timeout 300 "$wine" "$@"
+}
 passed=0
 failed=0
 pass() {
@@ -87,7 +91,7 @@ same_as_linux() {
     local ls=0 ws=0
     (cd "$work/lin" && VRT520_PORT_DIR="$work/noports" "$linux/bin/vrt520" "$@" \
         >"$work/lin.out" 2>"$work/lin.err") || ls=$?
-    (cd "$work/win" && "$wine" "$exe" "$@" >"$work/win.out" 2>"$work/win.err") || ws=$?
+    (cd "$work/win" && run_wine "$exe" "$@" >"$work/win.out" 2>"$work/win.err") || ws=$?
     if [ "$ls" = "$ws" ] &&
         cmp -s <(normalize "$work/lin.out") <(normalize "$work/win.out") &&
         cmp -s <(normalize "$work/lin.err") <(normalize "$work/win.err"); then
@@ -111,8 +115,8 @@ installer="${zip%.zip}.exe"
 folder="$WINEPREFIX/drive_c/Program Files/VRT52000 Exerciser"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VRT52000 Exerciser"
 status=0
-"$wine" "$installer" /S >/dev/null 2>&1 || status=$?
-version="$("$wine" "$folder/bin/vrt520.com" --version 2>&1)" || status=$?
+run_wine "$installer" /S >/dev/null 2>&1 || status=$?
+version="$(run_wine "$folder/bin/vrt520.com" --version 2>&1)" || status=$?
 if [ "$status" = 0 ] && [ "$version" = "$("$linux/bin/vrt520" --version)" ] &&
     [ -f "$menu/VRT52000 Exerciser.lnk" ] && [ -f "$folder/Uninstall.exe" ]; then
     pass "silent install: start-menu entry, uninstaller, the installed vrt520 --version"
@@ -120,7 +124,7 @@ else
     fail "silent install: exit status $status, \"$version\""
     ls -R "$folder" "$menu" || true
 fi
-"$wine" "$folder/Uninstall.exe" /S >/dev/null 2>&1 || true
+run_wine "$folder/Uninstall.exe" /S >/dev/null 2>&1 || true
 # The uninstaller carries on from a copy of itself in the temporary folder.
 for _ in $(seq 100); do [ -e "$folder" ] || [ -e "$menu" ] || break; sleep 0.2; done
 if [ ! -e "$folder" ] && [ ! -e "$menu" ]; then
@@ -146,7 +150,7 @@ map_com_ports "$pty"
 # COM names that map_com_ports leaves without a device.
 ls=0 ws=0
 (VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" ports >"$work/lin.out" 2>&1) || ls=$?
-("$wine" "$exe" ports >"$work/win.out" 2>&1) || ws=$?
+(run_wine "$exe" ports >"$work/win.out" 2>&1) || ws=$?
 lin_com1="$(grep '^COM1  ' "$work/lin.out" | sed "s#  $work/ports/COM1#  <path>#")"
 win_com1="$(grep '^COM1  ' "$work/win.out" | sed 's#  \\\\\.\\COM1#  <path>#')"
 if [ "$ls" = 0 ] && [ "$ws" = 0 ] && [ "$lin_com1" = "COM1  <path>" ] &&
@@ -172,7 +176,7 @@ same_wire() {
     (cd "$work/lin" && VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" "$@" \
         >"$work/lin.out" 2>&1) || ls=$?
     received "$work/lin.wire"
-    (cd "$work/win" && "$wine" "$exe" "$@" >"$work/win.out" 2>&1) || ws=$?
+    (cd "$work/win" && run_wine "$exe" "$@" >"$work/win.out" 2>&1) || ws=$?
     received "$work/win.wire"
     if [ "$ls" = "$ws" ] && [ -s "$work/win.wire" ] && cmp -s "$work/lin.wire" "$work/win.wire" &&
         { [ -z "$expected" ] || [ "$(printf '%b' "$expected")" = "$(cat "$work/win.wire")" ]; }; then
