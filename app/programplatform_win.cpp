@@ -68,8 +68,12 @@ void connectCommandOutput()
     }
     // The log and the listings are the same bytes as on Linux: the console ends a line at
     // "\n" by itself, and scripts compare the output across systems.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    // A double-clicked window program has no standard streams at all (descriptor -2), and the
+    // C runtime may end the program on a call with an invalid descriptor.
+    for (FILE *stream : {stdout, stderr}) {
+        if (_fileno(stream) >= 0)
+            _setmode(_fileno(stream), _O_BINARY);
+    }
 }
 
 void ignoreClosedOutput()
