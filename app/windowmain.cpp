@@ -2,6 +2,7 @@
 // command never loads the widget, font and platform libraries.
 #include "commandline.h"
 #include "tfmain.h"
+#include "windowplatform.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,11 +26,7 @@ bool chooseWindowPlatform()
         qputenv("QT_QPA_PLATFORM", asked + ";offscreen");
         return true;
     }
-    QByteArrayList platforms;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        platforms << "wayland";
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        platforms << "xcb";
+    const QByteArrayList platforms = sessionPlatforms();
     if (platforms.isEmpty())
         return false;
     g_fallbackPlatform = "offscreen";

@@ -2,21 +2,9 @@
 
 #include "conversions.h"
 #include "portnames.h"
+#include "serialport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 SerialComponent::SerialComponent(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
@@ -47,13 +35,6 @@ void SerialComponent::setLineParams(qint32 baudRate, QSerialPort::DataBits dataB
     }
 }
 
-namespace {
-const QString kNoSuchDevice = QStringLiteral("no such device");
-const QString kBusy = QStringLiteral("busy: another program holds it");
-const QString kPermission = QStringLiteral("Permission denied: is the user in the dialout group?");
-const QString kNotSerial = QStringLiteral("not a serial device");
-} // namespace
-
 void SerialComponent::open()
 {
     if (m_active)
@@ -66,22 +47,9 @@ void SerialComponent::open()
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Could not open device ") + path);
     };
-#ifdef Q_OS_UNIX
-    // A missing device costs a stat, not a lock file: a scan meets mostly absent names.
-    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
-        fail(kNoSuchDevice);
-    {
-        const QFileInfo info(path);
-        if (!info.exists())
-            fail(kNoSuchDevice);
-        if (info.isDir() || info.isFile())
-            fail(kNotSerial);
-    }
-    // Qt reports a denied open and a device held by another program alike; the access check
-    // tells them apart without opening the device (an open raises DTR on a real port).
-    const bool permitted =
-        ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) == 0;
-#endif
+    const QString refusal = serialport::refusalBeforeOpen(path);
+    if (!refusal.isEmpty())
+        fail(refusal);
     m_port->setPortName(path);
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(m_dataBits);
@@ -91,33 +59,22 @@ void SerialComponent::open()
     if (!m_port->open(QIODevice::ReadWrite)) {
         switch (m_port->error()) {
         case QSerialPort::DeviceNotFoundError:
-            fail(kNoSuchDevice);
+            fail(serialport::kNoSuchDevice);
             break;
-#ifdef Q_OS_UNIX
         case QSerialPort::PermissionError:
-            fail(permitted ? kBusy : kPermission);
+            fail(serialport::permissionFailure(path));
             break;
-#else
-        case QSerialPort::PermissionError:
-            fail(kBusy);
-            break;
-#endif
         case QSerialPort::UnsupportedOperationError:
-            fail(kNotSerial);
+            fail(serialport::kNotSerial);
             break;
         default:
             fail(m_port->errorString());
         }
     }
-#ifdef Q_OS_UNIX
-    const int fd = int(m_port->handle());
-    // TIOCEXCL and Qt's lock file do not hold against root or a second name of the same
-    // device; an advisory lock on the open file does.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!serialport::holdExclusively(*m_port)) {
         m_port->close();
-        fail(kBusy);
+        fail(serialport::busyFailure());
     }
-#endif
     // Many USB CDC devices send only while DTR is set; a pty refuses both and that is fine.
     {
         const QSignalBlocker blocker(m_port);
@@ -126,9 +83,7 @@ void SerialComponent::open()
     }
     // Stale input only: output still queued in the driver may be another program's last
     // command (a script's previous call), and discarding it would cut that command short.
-#ifdef Q_OS_UNIX
-    ::tcflush(fd, TCIFLUSH);
-#endif
+    serialport::dropStaleInput(*m_port);
     m_port->clear(QSerialPort::Input);
     m_port->clearError();
     m_path = path;
@@ -160,19 +115,8 @@ void SerialComponent::releasePort(bool drainOutput)
 {
     if (!m_port->isOpen())
         return;
-#ifdef Q_OS_UNIX
-    const int fd = int(m_port->handle());
-    if (drainOutput) {
-        // Bounded: a reader that never reads must not hold the close forever.
-        int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
-            QDeadlineTimer deadline(writeDeadlineMs(queued));
-            while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && !deadline.hasExpired())
-                ::usleep(1000);
-        }
-    }
-    ::tcflush(fd, TCIFLUSH);
-#endif
+    serialport::settleBeforeClose(*m_port, drainOutput,
+                                  [this](qint64 queued) { return writeDeadlineMs(queued); });
     {
         const QSignalBlocker blocker(m_port);
         m_port->setDataTerminalReady(false);
@@ -190,8 +134,7 @@ qint64 SerialComponent::writeDeadlineMs(qint64 bytes) const
 
 qint64 SerialComponent::writeText(const QByteArray &text)
 {
-    writeBytes(text);
-    return text.size();
+    return writeBytes(text);
 }
 
 qint64 SerialComponent::writeBytes(const QByteArray &bytes, qint64 extraMs)
@@ -202,54 +145,15 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes, qint64 extraMs)
         m_writeStopReason = m_lastFailure;
         return 0;
     }
-    qint64 sent = 0;
-#ifdef Q_OS_UNIX
-    const int fd = int(m_port->handle());
-    QDeadlineTimer deadline(writeDeadlineMs(bytes.size()) + extraMs);
+    bool lost = false;
     bool stopped = false;
-    while (sent < bytes.size()) {
-        if (stopFlag && stopFlag->load()) {
-            stopped = true;
-            break;
-        }
-        const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
-        if (n > 0) {
-            sent += n;
-            if (writeProgress)
-                writeProgress(bytes, sent);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (errno == EIO)
-                markLost();
-            break;
-        }
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            break;
-        // With a progress callback the wait goes in short slices, so that the caller can keep
-        // its window painted while a slow line drains; the deadline stays the same.
-        const int wait = (writeProgress || stopFlag) ? int(qMin<qint64>(left, 25)) : int(left);
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, wait);
-        if (p.revents & (POLLHUP | POLLERR)) {
-            markLost();
-            break;
-        }
-        if (writeProgress && !(p.revents & POLLOUT))
-            writeProgress(bytes, sent);
-    }
-#else
-    const bool stopped = false;
-    sent = m_port->write(bytes);
-    if (sent > 0)
-        m_port->waitForBytesWritten(int(writeDeadlineMs(bytes.size()) + extraMs));
-    sent = qMax<qint64>(0, sent - m_port->bytesToWrite());
+    std::function<void(qint64)> progress;
     if (writeProgress)
-        writeProgress(bytes, sent);
-#endif
+        progress = [this, &bytes](qint64 sent) { writeProgress(bytes, sent); };
+    const qint64 sent = serialport::writeAll(
+        *m_port, bytes, writeDeadlineMs(bytes.size()) + extraMs, progress, lost, stopFlag, stopped);
+    if (lost)
+        markLost();
     emit status(HR_WriteCount, QString::number(sent));
     if (sent < bytes.size()) {
         m_writeStopReason = m_lost    ? QStringLiteral("the device went away")
@@ -279,30 +183,10 @@ QByteArray SerialComponent::readData()
     if (m_lost)
         return QByteArray();
     QByteArray data = m_port->readAll();
-#ifdef Q_OS_UNIX
-    // Qt fills its buffer only from the event loop; after a blocking sleep the bytes are
-    // still in the kernel, so read them from the descriptor as well.
-    const int fd = int(m_port->handle());
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            data.append(buf, n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || (n < 0 && errno == EIO)) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
-                markLost();
-        }
-        break;
-    }
-#else
-    if (m_port->waitForReadyRead(0))
-        data.append(m_port->readAll());
-#endif
+    bool lost = false;
+    serialport::readWaiting(*m_port, data, lost);
+    if (lost)
+        markLost();
     if (!data.isEmpty()) {
         m_lastReceived = (m_lastReceived + data).right(kLastReceivedKept);
         emit status(HR_ReadCount, QString::number(data.size()));
@@ -317,14 +201,8 @@ void SerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
         error != QSerialPort::WriteError)
         return;
-#ifdef Q_OS_UNIX
-    // Qt also reports stale errors on a live port; only a hang-up on the descriptor counts.
-    pollfd p{int(m_port->handle()), POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+    if (serialport::errorMeansLost(*m_port))
         markLost();
-#else
-    markLost();
-#endif
 }
 
 void SerialComponent::markLost()

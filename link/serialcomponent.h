@@ -55,7 +55,7 @@ public:
     bool Active() const { return m_active; }
     QString devicePath() const { return m_path; }
 
-    // Write the bytes unchanged. Nothing happens on a closed port. Returns the length asked.
+    // Write the bytes unchanged. Nothing happens on a closed port. Returns the bytes sent.
     qint64 writeText(const QByteArray &text);
     // The same, returning the number of bytes actually sent (0 on a closed port). The write
     // gives up once the line's time for the bytes and 100 ms have passed, or extraMs more.

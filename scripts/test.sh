@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite as built for users, the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each fuzz target.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each fuzz target, and the
+# Windows build (installer and ZIP) with its tests under wine.
 # Each build uses its CMake preset and must be free of compiler warnings.
 # VRT520_QUICK=1 runs the first part only.
 set -euo pipefail
@@ -28,3 +29,7 @@ echo "== Fuzz targets, a short run of each"
 PRESET=fuzz "$root/scripts/build.sh" -DVRT520_WERROR=ON \
     -DVRT520_FUZZ_SECONDS="${VRT520_FUZZ_SECONDS:-15}"
 run_suite "$root/build-fuzz"
+
+echo "== The Windows build, its installer and ZIP, and its tests under wine"
+"$root/scripts/windows.sh" -DVRT520_WERROR=ON
+"$root/scripts/wine-tests.sh" "$root/build-windows" "$build"

@@ -11,10 +11,12 @@
 #include <QTest>
 #include <csignal>
 #include <memory>
+#include <vector>
+#ifdef Q_OS_UNIX
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 class SimFixture
 {
@@ -79,6 +81,7 @@ inline QByteArray settle(const SimInstrument &sim, int ms = 60)
     return sim.received();
 }
 
+#ifdef Q_OS_UNIX
 // File permission checks as an ordinary user, also when the tests run as root.
 class Unprivileged
 {
@@ -121,6 +124,7 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };
+#endif
 
 inline void writeFile(const QString &name, const QByteArray &contents)
 {
@@ -144,6 +148,7 @@ inline QByteArray numberLines(int count, int value)
     return out;
 }
 
+#ifdef Q_OS_UNIX
 inline double cpuSeconds()
 {
     rusage u{};
@@ -151,3 +156,4 @@ inline double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+#endif

@@ -319,7 +319,8 @@ void TstLink::closedPortOperations()
 {
     SerialComponent serial;
     QSignalSpy status(&serial, &SerialComponent::status);
-    QCOMPARE(serial.writeText(QByteArrayLiteral("run\n")), 4);
+    // Nothing goes out on a closed port, and neither write says otherwise.
+    QCOMPARE(serial.writeText(QByteArrayLiteral("run\n")), 0);
     QCOMPARE(serial.writeBytes(QByteArrayLiteral("abc")), 0);
     try {
         serial.readData();

@@ -7,12 +7,10 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#endif
 
 QString sysfsRoot()
 {
@@ -32,20 +30,17 @@ QByteArray readSmallFile(const QString &path)
 
 bool isScannablePort(const QString &path, const QString &sysRoot)
 {
-#ifdef Q_OS_UNIX
     struct stat st
     {
     };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
         !S_ISCHR(st.st_mode))
         return false;
-#endif
-    return !path.isEmpty() && portRefusal(path, sysRoot).isEmpty();
+    return portRefusal(path, sysRoot).isEmpty();
 }
 
 QString portRefusal(const QString &path, const QString &sysRoot)
 {
-#ifdef Q_OS_UNIX
     struct stat st
     {
     };
@@ -85,11 +80,6 @@ QString portRefusal(const QString &path, const QString &sysRoot)
         readSmallFile(entry + QStringLiteral("/type")) == "0")
         return QStringLiteral("%1, which has no UART behind it").arg(name);
     return QString();
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(sysRoot);
-    return QString();
-#endif
 }
 
 QString stableNameDir()
@@ -118,7 +108,6 @@ QString stablePathFor(const QString &path)
 namespace {
 bool heldByAnother(const QString &path)
 {
-#ifdef Q_OS_UNIX
     // Without opening the device: an open raises DTR and the close drops it, which resets
     // boards wired for auto-reset. Programs hold a port by flock (the kernel lists it in
     // /proc/locks by device and inode) or by a lock file in /run/lock (Qt, minicom).
@@ -154,10 +143,6 @@ bool heldByAnother(const QString &path)
             return true;
     }
     return false;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
 }
 } // namespace
 
@@ -191,19 +176,4 @@ QList<PortInfo> listPorts()
         ports.append(p);
     }
     return ports;
-}
-
-QString portListText(const QList<PortInfo> &ports)
-{
-    QString out;
-    for (const PortInfo &p : ports) {
-        QStringList fields{p.com, p.path};
-        for (const QString &f : {p.stablePath, p.usbId, p.manufacturer, p.product, p.serialNumber})
-            if (!f.isEmpty())
-                fields.append(f);
-        if (p.busy)
-            fields.append(QStringLiteral("busy"));
-        out += fields.join(QStringLiteral("  ")) + QLatin1Char('\n');
-    }
-    return out;
 }

@@ -1,0 +1,63 @@
+#include "portlist.h"
+
+#include "portnames.h"
+
+#include <QSerialPortInfo>
+#include <algorithm>
+
+QString sysfsRoot()
+{
+    return QString();
+}
+
+bool isScannablePort(const QString &path, const QString &)
+{
+    // Windows names only real ports COMn: a name with no device fails its open at once.
+    return !path.isEmpty();
+}
+
+QString portRefusal(const QString &, const QString &)
+{
+    // The system's terminals have no COM name.
+    return QString();
+}
+
+// Windows keeps the COM number of a USB device across unplugging and other sockets, so the
+// COM name itself is the stable name.
+QString stableNameDir()
+{
+    return QString();
+}
+
+QString stablePathFor(const QString &)
+{
+    return QString();
+}
+
+QList<PortInfo> listPorts()
+{
+    // Busy ports are not marked: telling takes an open, and an open raises DTR, which resets
+    // boards wired for auto-reset.
+    QList<PortInfo> ports;
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &s : system) {
+        const int n = comPortNumber(s.portName());
+        if (n == 0)
+            continue;
+        PortInfo p;
+        p.com = s.portName();
+        p.path = resolvePortPath(p.com);
+        if (s.hasVendorIdentifier() && s.hasProductIdentifier())
+            p.usbId = QStringLiteral("%1:%2")
+                          .arg(s.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                          .arg(s.productIdentifier(), 4, 16, QLatin1Char('0'));
+        p.manufacturer = s.manufacturer();
+        p.product = s.description();
+        p.serialNumber = s.serialNumber();
+        ports.append(p);
+    }
+    std::sort(ports.begin(), ports.end(), [](const PortInfo &a, const PortInfo &b) {
+        return comPortNumber(a.com) < comPortNumber(b.com);
+    });
+    return ports;
+}

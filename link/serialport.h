@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+// What the serial component needs from the operating system to open, hold, write, read and
+// close a port: one source file per system (serialport_posix.cpp, serialport_win.cpp).
+namespace serialport {
+
+// Why an open failed, in words for the operator. The scan tells an absent port from one that
+// would not open by the first of them.
+inline const QString kNoSuchDevice = QStringLiteral("no such device");
+inline const QString kNotSerial = QStringLiteral("not a serial device");
+
+// Why `path` cannot be opened, found without opening it; empty when the open may go ahead.
+QString refusalBeforeOpen(const QString &path);
+// Why the system refused to open `path` (Qt's PermissionError).
+QString permissionFailure(const QString &path);
+// The words for a port another program holds.
+QString busyFailure();
+// Takes the open port for this program alone; false when another program holds it.
+bool holdExclusively(QSerialPort &port);
+// Drops input that waited in the device before this program opened it.
+void dropStaleInput(QSerialPort &port);
+// Before a close: lets queued output leave when `drain` says so, for at most
+// `deadlineMs(bytes still queued)`, and drops unread input.
+void settleBeforeClose(QSerialPort &port, bool drain,
+                       const std::function<qint64(qint64 queued)> &deadlineMs);
+// Writes `bytes` within `deadlineMs` and returns how many went out. `progress` is called with
+// the count sent so far after each piece and while waiting for room, when it is set.
+// Sets `lost` when the device went away. Stops early, setting `stopped`, once `stop` (when
+// given) turns true.
+qint64 writeAll(QSerialPort &port, const QByteArray &bytes, qint64 deadlineMs,
+                const std::function<void(qint64 sent)> &progress, bool &lost,
+                const std::atomic<bool> *stop, bool &stopped);
+// Appends every byte that waits in the device to `data`, without waiting. Sets `lost` when the
+// device went away.
+void readWaiting(QSerialPort &port, QByteArray &data, bool &lost);
+// Whether an error Qt reported for an open port means the device went away.
+bool errorMeansLost(QSerialPort &port);
+
+} // namespace serialport

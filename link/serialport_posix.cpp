@@ -1,0 +1,148 @@
+#include "serialport.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serialport {
+
+QString refusalBeforeOpen(const QString &path)
+{
+    // A missing device costs a stat, not a lock file: a scan meets mostly absent names.
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
+        return kNoSuchDevice;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return kNoSuchDevice;
+    if (info.isDir() || info.isFile())
+        return kNotSerial;
+    return QString();
+}
+
+QString busyFailure()
+{
+    return QStringLiteral("busy: another program holds it");
+}
+
+QString permissionFailure(const QString &path)
+{
+    // Qt reports a denied open and a device held by another program alike; the access check
+    // tells them apart without opening the device (an open raises DTR on a real port).
+    const bool permitted =
+        ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) == 0;
+    return permitted ? busyFailure()
+                     : QStringLiteral("Permission denied: is the user in the dialout group?");
+}
+
+bool holdExclusively(QSerialPort &port)
+{
+    // TIOCEXCL and Qt's lock file do not hold against root or a second name of the same
+    // device; an advisory lock on the open file does.
+    return ::flock(int(port.handle()), LOCK_EX | LOCK_NB) == 0;
+}
+
+void dropStaleInput(QSerialPort &port)
+{
+    ::tcflush(int(port.handle()), TCIFLUSH);
+}
+
+void settleBeforeClose(QSerialPort &port, bool drain,
+                       const std::function<qint64(qint64 queued)> &deadlineMs)
+{
+    const int fd = int(port.handle());
+    if (drain) {
+        // Bounded: a reader that never reads must not hold the close forever.
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            QDeadlineTimer deadline(deadlineMs(queued));
+            while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && !deadline.hasExpired())
+                ::usleep(1000);
+        }
+    }
+    ::tcflush(fd, TCIFLUSH);
+}
+
+qint64 writeAll(QSerialPort &port, const QByteArray &bytes, qint64 deadlineMs,
+                const std::function<void(qint64 sent)> &progress, bool &lost,
+                const std::atomic<bool> *stop, bool &stopped)
+{
+    qint64 sent = 0;
+    const int fd = int(port.handle());
+    QDeadlineTimer deadline(deadlineMs);
+    while (sent < bytes.size()) {
+        // A signal wakes the poll below (no SA_RESTART); a request it made ends the write.
+        if (stop && stop->load()) {
+            stopped = true;
+            break;
+        }
+        const ssize_t n = ::write(fd, bytes.constData() + sent, size_t(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+            if (progress)
+                progress(sent);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (errno == EIO)
+                lost = true;
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        // With a progress callback the wait goes in short slices, so that the caller can keep
+        // its window painted while a slow line drains; the deadline stays the same.
+        const int wait = (progress || stop) ? int(qMin<qint64>(left, 25)) : int(left);
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, wait);
+        if (p.revents & (POLLHUP | POLLERR)) {
+            lost = true;
+            break;
+        }
+        if (progress && !(p.revents & POLLOUT))
+            progress(sent);
+    }
+    return sent;
+}
+
+void readWaiting(QSerialPort &port, QByteArray &data, bool &lost)
+{
+    // Qt fills its buffer only from the event loop; after a blocking sleep the bytes are
+    // still in the kernel, so read them from the descriptor as well.
+    const int fd = int(port.handle());
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            data.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (n < 0 && errno == EIO)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+                lost = true;
+        }
+        break;
+    }
+}
+
+bool errorMeansLost(QSerialPort &port)
+{
+    // Qt also reports stale errors on a live port; only a hang-up on the descriptor counts.
+    pollfd p{int(port.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+} // namespace serialport

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Takes a picture of the Windows build's window as wine shows it (Qt's windows platform, in a
+# wine desktop of 1024x768 on Xvfb, with a wine prefix of its own) and saves it as PNG.
+# Usage: wine-screenshot.sh [OUT.png [WINDOWS_BUILD]]; default docs/window-wine.png.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(realpath -m "${1:-$root/docs/window-wine.png}")"
+win="$(cd "${2:-$root/build-windows}" && pwd)"
+wine=/usr/lib/wine/wine64
+"$root/scripts/deps.sh" wine64 fonts-wine xvfb imagemagick
+
+zip="$(ls "$win"/vrt520-*-win64.zip | head -n 1)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-wineshot.XXXXXX")"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+xvfbpid=
+cleanup() {
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfbpid=$!
+export DISPLAY="$display"
+(cd "$work" && cmake -E tar xf "$zip")
+"$wine" wineboot -i >/dev/null 2>&1
+# Wine gives every /dev/ttyS* it finds a COM name (COM1 is /dev/ttyS0, often the machine's
+# serial console). Naming COM1 to COM255 in the registry pushes those past COM255, where
+# neither a scan nor a listing looks: COM1 gets the device given (none when empty).
+map_com_ports() {
+    {
+        printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        printf '"COM1"="%s"\r\n' "$1"
+        for n in $(seq 2 255); do printf '"COM%d"=""\r\n' "$n"; done
+    } >"$work/ports.reg"
+    "$wine" regedit /S "Z:$work/ports.reg" >/dev/null 2>&1
+    /usr/lib/wine/wineserver -k
+}
+map_com_ports ""
+# The window scans the COM ports at start; a folder of its own keeps the port record out of
+# the repository.
+mkdir -p "$work/run"
+(cd "$work/run" && "$wine" explorer /desktop=vrt520,1024x768 \
+    "$(ls "$work"/vrt520-*/bin/vrt520.exe)" >/dev/null 2>&1 &)
+sleep "${VRT520_SHOT_WAIT:-20}"
+import -display "$display" -window root "$out"
+echo "$out"

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Runs the Windows build under wine, in a wine prefix of its own made for this run:
+#  - every test suite of the Windows build (those that need no serial device);
+#  - the installer, silently: what it installs and that its uninstaller removes it;
+#  - vrt520.exe from the ZIP package (so the package must hold every DLL it loads): --version,
+#    --help, ports, a usage error, a refused rate and commands without a port record, each with
+#    the same output and exit status as the Linux build's vrt520;
+#  - the commands that only write, through COM1 mapped to the simulated instrument's pty: the
+#    simulator must receive the same bytes from vrt520.exe as from the Linux vrt520.
+# Under wine, Qt's serial port never sees the instrument's replies on a pty, so nothing that
+# needs one is run here. Usage: wine-tests.sh [WINDOWS_BUILD [LINUX_BUILD]].
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+win="$(cd "${1:-$root/build-windows}" && pwd)"
+linux="$(cd "${2:-$root/build}" && pwd)"
+qt="${VRT520_WINDOWS_QT_PREFIX:-$HOME/.cache/vrt520/qt6-win}"
+wine=/usr/lib/wine/wine64
+"$root/scripts/deps.sh" wine64 fonts-wine
+
+zip="$(ls "$win"/vrt520-*-win64.zip | head -n 1)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-wine.XXXXXX")"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+simpid=
+cleanup() {
+    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+"$wine" wineboot -i >/dev/null 2>&1
+# Wine gives every /dev/ttyS* it finds a COM name (COM1 is /dev/ttyS0, often the machine's
+# serial console). Naming COM1 to COM255 in the registry pushes those past COM255, where
+# neither a scan nor a listing looks: COM1 gets the device given (none when empty).
+map_com_ports() {
+    {
+        printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        printf '"COM1"="%s"\r\n' "$1"
+        for n in $(seq 2 255); do printf '"COM%d"=""\r\n' "$n"; done
+    } >"$work/ports.reg"
+    "$wine" regedit /S "Z:$work/ports.reg" >/dev/null 2>&1
+    /usr/lib/wine/wineserver -k
+}
+map_com_ports ""
+# A program that hangs under wine fails its check instead of the whole run.
+run_wine() {
+    timeout 300 "$wine" "$@"
+}
+passed=0
+failed=0
+pass() {
+    passed=$((passed + 1))
+    echo "PASS  $1"
+}
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL  $1"
+}
+
+echo "== Test suites under wine"
+# One suite a line, with the cases that need no serial device (tests/CMakeLists.txt).
+while read -r name cases; do
+    exe="$win/$name.exe"
+    status=0
+    # shellcheck disable=SC2086
+    WINEPATH="Z:$qt/bin" QT_PLUGIN_PATH="Z:$qt/plugins" QT_QPA_PLATFORM=offscreen \
+        VRT520_SCREENSHOT_DIR="Z:$work" \
+        timeout 600 "$wine" "$exe" -o "Z:$work/$name.txt,txt" $cases </dev/null >/dev/null 2>&1 ||
+        status=$?
+    totals="$(grep '^Totals:' "$work/$name.txt" 2>/dev/null || echo 'no result')"
+    if [ "$status" -eq 0 ]; then
+        pass "$name ($totals)"
+    else
+        grep -E '^(FAIL|QFATAL|XPASS)' -A2 "$work/$name.txt" 2>/dev/null || true
+        fail "$name (exit status $status; $totals)"
+    fi
+done <"$win/tests/wine-suites.txt"
+
+echo "== vrt520.exe from $(basename "$zip") against the Linux vrt520"
+mkdir -p "$work/package" "$work/lin" "$work/win" "$work/noports"
+(cd "$work/package" && cmake -E tar xf "$zip")
+exe="$(ls "$work"/package/*/bin/vrt520.exe)"
+# Paths differ by system; everything else must be the same bytes.
+normalize() {
+    sed -e "s#Z:$work/win#<cwd>#g" -e "s#$work/lin#<cwd>#g" \
+        -e "s#Z:$exe#<program>#g" -e "s#$linux/bin/vrt520#<program>#g" "$1"
+}
+same_as_linux() {
+    local what="$1"
+    shift
+    local ls=0 ws=0
+    (cd "$work/lin" && VRT520_PORT_DIR="$work/noports" "$linux/bin/vrt520" "$@" \
+        >"$work/lin.out" 2>"$work/lin.err") || ls=$?
+    (cd "$work/win" && run_wine "$exe" "$@" >"$work/win.out" 2>"$work/win.err") || ws=$?
+    if [ "$ls" = "$ws" ] &&
+        cmp -s <(normalize "$work/lin.out") <(normalize "$work/win.out") &&
+        cmp -s <(normalize "$work/lin.err") <(normalize "$work/win.err"); then
+        pass "$what: exit status $ws, same output"
+    else
+        fail "$what: exit status $ls on Linux, $ws under wine"
+        diff <(normalize "$work/lin.out"; normalize "$work/lin.err") \
+            <(normalize "$work/win.out"; normalize "$work/win.err") | head -n 20 || true
+    fi
+}
+same_as_linux "--version" --version
+same_as_linux "--help" --help
+same_as_linux "unknown command" frobnicate
+same_as_linux "refused rate" set_clock 3e9
+same_as_linux "set_clock without a port record" set_clock 1.5e9
+same_as_linux "run without a port record" run
+same_as_linux "load_wfm of a missing file" load_wfm missing.txt
+
+echo "== The installer"
+installer="${zip%.zip}.exe"
+folder="$WINEPREFIX/drive_c/Program Files/VRT52000 Exerciser"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VRT52000 Exerciser"
+status=0
+run_wine "$installer" /S >/dev/null 2>&1 || status=$?
+version="$(run_wine "$folder/bin/vrt520.com" --version 2>&1)" || status=$?
+if [ "$status" = 0 ] && [ "$version" = "$("$linux/bin/vrt520" --version)" ] &&
+    [ -f "$menu/VRT52000 Exerciser.lnk" ] && [ -f "$folder/Uninstall.exe" ]; then
+    pass "silent install: start-menu entry, uninstaller, the installed vrt520 --version"
+else
+    fail "silent install: exit status $status, \"$version\""
+    ls -R "$folder" "$menu" || true
+fi
+run_wine "$folder/Uninstall.exe" /S >/dev/null 2>&1 || true
+# The uninstaller carries on from a copy of itself in the temporary folder.
+for _ in $(seq 100); do [ -e "$folder" ] || [ -e "$menu" ] || break; sleep 0.2; done
+if [ ! -e "$folder" ] && [ ! -e "$menu" ]; then
+    pass "silent uninstall: program folder and start-menu entry gone"
+else
+    fail "silent uninstall left files behind"
+    ls -R "$folder" "$menu" || true
+fi
+
+echo "== Commands that only write, through COM1 to the simulated instrument"
+awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%d\n", 2048 + 2000 * sin(i * 6.283185307 / 3000) }' \
+    >"$work/sine.txt"
+cp "$work/sine.txt" "$work/lin/sine.txt"
+cp "$work/sine.txt" "$work/win/sine.txt"
+mkdir -p "$work/ports"
+"$linux/sim/vrt52000-sim" --quiet --link "$work/ports/COM1" --capture "$work/capture" \
+    >"$work/sim.out" 2>&1 &
+simpid=$!
+for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+pty="$(head -n 1 "$work/sim.out")"
+map_com_ports "$pty"
+# The listing: wine names COM1 by its Windows path, Linux by the device's. Wine also lists the
+# COM names that map_com_ports leaves without a device.
+ls=0 ws=0
+(VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" ports >"$work/lin.out" 2>&1) || ls=$?
+(run_wine "$exe" ports >"$work/win.out" 2>&1) || ws=$?
+lin_com1="$(grep '^COM1  ' "$work/lin.out" | sed "s#  $work/ports/COM1#  <path>#")"
+win_com1="$(grep '^COM1  ' "$work/win.out" | sed 's#  \\\\\.\\COM1#  <path>#')"
+if [ "$ls" = 0 ] && [ "$ws" = 0 ] && [ "$lin_com1" = "COM1  <path>" ] &&
+    [ "$win_com1" = "$lin_com1" ] && ! grep -qv '^COM\([0-9]*\)  \\\\\.\\COM\1$' "$work/win.out"; then
+    pass "ports: exit status 0, COM1 listed as on Linux"
+else
+    fail "ports: exit status $ls on Linux, $ws under wine"
+    cat "$work/lin.out" "$work/win.out"
+fi
+# What the simulator received since the last call.
+taken=0
+received() {
+    sleep 0.3
+    local size
+    size="$(stat -c %s "$work/capture")"
+    tail -c +$((taken + 1)) "$work/capture" | head -c $((size - taken)) >"$1"
+    taken="$size"
+}
+same_wire() {
+    local what="$1" expected="$2"
+    shift 2
+    local ls=0 ws=0
+    (cd "$work/lin" && VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" "$@" \
+        >"$work/lin.out" 2>&1) || ls=$?
+    received "$work/lin.wire"
+    (cd "$work/win" && run_wine "$exe" "$@" >"$work/win.out" 2>&1) || ws=$?
+    received "$work/win.wire"
+    if [ "$ls" = "$ws" ] && [ -s "$work/win.wire" ] && cmp -s "$work/lin.wire" "$work/win.wire" &&
+        { [ -z "$expected" ] || [ "$(printf '%b' "$expected")" = "$(cat "$work/win.wire")" ]; }; then
+        pass "$what: exit status $ws, $(stat -c %s "$work/win.wire") bytes as on Linux"
+    else
+        fail "$what: exit status $ls on Linux, $ws under wine;" \
+            "$(stat -c %s "$work/lin.wire") bytes on Linux, $(stat -c %s "$work/win.wire") under wine"
+        cat "$work/win.out"
+        cmp "$work/lin.wire" "$work/win.wire" || true
+    fi
+}
+same_wire "set_clock 1.5e9" 'set_clock 2 600 0 2095\n' --port COM1 set_clock 1.5e9
+same_wire "run" 'run\n' --port COM1 run
+same_wire "stop" 'stop\n' --port COM1 stop
+same_wire "load_wfm3" '' --port COM1 load_wfm3 sine.txt
+same_wire "load_wfm" '' --port COM1 load_wfm sine.txt
+# The port record as init writes it: serial number and COM name, CR LF.
+printf 'SN0001\r\nCOM1\r\n' >"$work/lin/vrt520_com_sn.lumivane"
+cp "$work/lin/vrt520_com_sn.lumivane" "$work/win/"
+same_wire "stop through the port record" 'stop\n' stop
+
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
