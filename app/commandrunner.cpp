@@ -368,12 +368,8 @@ int CommandRunner::loadWfm3Command()
     }
     if (portUnusable())
         return ExitFailed;
+    // portUnusable() has refused an empty name.
     Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;
-    if (Serial->Device.isEmpty()) {
-        printError(QStringLiteral("no usable %1 in %2: run \"vrt520 init\" first")
-                       .arg(kPortRecordName, QDir::currentPath()));
-        return ExitFailed;
-    }
     try {
         Serial->open();
     } catch (const HandlerError &) {
