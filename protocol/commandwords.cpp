@@ -103,131 +103,68 @@ struct Row
 const QList<Row> &rows()
 {
     using WL = CommandWord::WordLog;
-    static const QList<Row> table = [] {
-        QList<Row> t;
-        auto add = [&t](CommandWord w, WireFn wire) { t.append(Row{std::move(w), wire}); };
-        {
-            CommandWord w;
-            w.word = QStringLiteral("init");
-            w.onCommandLine = true;
-            w.usage = QStringLiteral("init");
-            w.help = QStringLiteral("find the instrument and record its port");
-            add(w, nullptr);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("set_clock");
-            w.build = buildClock;
-            w.wordLog = WL::Parentheses;
-            w.loggedWords = 2;
-            w.logsWireText = true;
-            w.drainsInputFirst = true;
-            w.closesUnlessKept = true;
-            w.onCommandLine = true;
-            w.minArgs = w.maxArgs = 1;
-            w.usage = QStringLiteral("set_clock RATE");
-            w.help = QStringLiteral("set the D/A clock, 25e6 to 2e9 Hz (e.g. 1.500e9)");
-            add(w, clockWire);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("setup");
-            w.build = buildPlain<setupWire>;
-            w.wordLog = WL::Brackets;
-            w.loggedWords = 6;
-            w.readsReply = true;
-            w.closesUnlessKept = true;
-            w.onCommandLine = true;
-            w.minArgs = 4;
-            w.maxArgs = 5;
-            w.usage = QStringLiteral("setup SIZE LOOP GAP TRIG [run]");
-            w.help = QStringLiteral("set up playback (e.g. setup 512 loop_1 255 trig_auto run)");
-            add(w, setupWire);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("load_wfm");
-            w.onCommandLine = true;
-            w.minArgs = 1;
-            w.maxArgs = 2;
-            w.usage = QStringLiteral("load_wfm FILE [COUNT]");
-            w.help = QStringLiteral("send a waveform as a binary block (at most 10000 samples)");
-            w.differs = QStringLiteral("the command line's load_wfm is the binary block "
-                                       "(binary, the block, write_binary_wfm_to_fpga)");
-            add(w, nullptr);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("load_wfm3");
-            w.build = buildLoadWfm3;
-            w.wordLog = WL::Brackets;
-            w.loggedWords = 3;
-            w.onCommandLine = true;
-            w.minArgs = w.maxArgs = 1;
-            w.usage = QStringLiteral("load_wfm3 FILE");
-            w.help = QStringLiteral("send the first 2048 samples of a waveform as text");
-            w.differs = QStringLiteral("the command line sends exactly the first 2048 samples "
-                                       "itself; the sender sends the file's lines up to its "
-                                       "count word");
-            add(w, nullptr);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("run");
-            w.build = buildPlain<wordWire>;
-            w.waitAfterMs = kReplyWaitMs;
-            w.closesUnlessKept = true;
-            w.onCommandLine = true;
-            w.usage = QStringLiteral("run");
-            w.help = QStringLiteral("start playback");
-            add(w, wordWire);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("stop");
-            w.build = buildPlain<wordWire>;
-            w.waitAfterMs = kReplyWaitMs;
-            w.closesUnlessKept = true;
-            w.onCommandLine = true;
-            w.usage = QStringLiteral("stop");
-            w.help = QStringLiteral("stop playback");
-            add(w, wordWire);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("ports");
-            w.onCommandLine = true;
-            w.usage = QStringLiteral("ports");
-            w.help = QStringLiteral("list the serial ports the scan would consider (sends\n"
-                                    "nothing)");
-            add(w, nullptr);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("binary");
-            w.build = buildPlain<wordAndArgumentWire>;
-            w.wordLog = WL::Parentheses;
-            w.loggedWords = 2;
-            add(w, wordAndArgumentWire);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("write_binary_wfm_to_fpga");
-            w.build = buildPlain<wordWire>;
-            w.wordLog = WL::Parentheses;
-            w.loggedWords = 2;
-            add(w, wordWire);
-        }
-        {
-            CommandWord w;
-            w.word = QStringLiteral("write_offset");
-            w.build = buildPlain<wordAndArgumentWire>;
-            w.wordLog = WL::Parentheses;
-            w.loggedWords = 3;
-            add(w, wordAndArgumentWire);
-        }
-        return t;
-    }();
+    // clang-format off
+    static const QList<Row> table = {
+        {{.word = QStringLiteral("init"),
+          .onCommandLine = true, .usage = QStringLiteral("init"),
+          .help = QStringLiteral("find the instrument and record its port")},
+         nullptr},
+        {{.word = QStringLiteral("set_clock"), .build = buildClock,
+          .wordLog = WL::Parentheses, .loggedWords = 2, .logsWireText = true,
+          .drainsInputFirst = true, .closesUnlessKept = true,
+          .onCommandLine = true, .minArgs = 1, .maxArgs = 1,
+          .usage = QStringLiteral("set_clock RATE"),
+          .help = QStringLiteral("set the D/A clock, 25e6 to 2e9 Hz (e.g. 1.500e9)")},
+         clockWire},
+        {{.word = QStringLiteral("setup"), .build = buildPlain<setupWire>,
+          .wordLog = WL::Brackets, .loggedWords = 6, .readsReply = true,
+          .closesUnlessKept = true,
+          .onCommandLine = true, .minArgs = 4, .maxArgs = 5,
+          .usage = QStringLiteral("setup SIZE LOOP GAP TRIG [run]"),
+          .help = QStringLiteral("set up playback (e.g. setup 512 loop_1 255 trig_auto run)")},
+         setupWire},
+        {{.word = QStringLiteral("load_wfm"),
+          .onCommandLine = true, .minArgs = 1, .maxArgs = 2,
+          .usage = QStringLiteral("load_wfm FILE [COUNT]"),
+          .help = QStringLiteral("send a waveform as a binary block (at most 10000 samples)"),
+          .differs = QStringLiteral("the command line's load_wfm is the binary block (binary, "
+                                    "the block, write_binary_wfm_to_fpga)")},
+         nullptr},
+        {{.word = QStringLiteral("load_wfm3"), .build = buildLoadWfm3,
+          .wordLog = WL::Brackets, .loggedWords = 3,
+          .onCommandLine = true, .minArgs = 1, .maxArgs = 1,
+          .usage = QStringLiteral("load_wfm3 FILE"),
+          .help = QStringLiteral("send the first 2048 samples of a waveform as text"),
+          .differs = QStringLiteral("the command line sends exactly the first 2048 samples "
+                                    "itself; the sender sends the file's lines up to its count "
+                                    "word")},
+         nullptr},
+        {{.word = QStringLiteral("run"), .build = buildPlain<wordWire>,
+          .waitAfterMs = waits::kReply, .closesUnlessKept = true,
+          .onCommandLine = true, .usage = QStringLiteral("run"),
+          .help = QStringLiteral("start playback")},
+         wordWire},
+        {{.word = QStringLiteral("stop"), .build = buildPlain<wordWire>,
+          .waitAfterMs = waits::kReply, .closesUnlessKept = true,
+          .onCommandLine = true, .usage = QStringLiteral("stop"),
+          .help = QStringLiteral("stop playback")},
+         wordWire},
+        {{.word = QStringLiteral("ports"),
+          .onCommandLine = true, .usage = QStringLiteral("ports"),
+          .help = QStringLiteral("list the serial ports the scan would consider (sends\n"
+                                 "nothing)")},
+         nullptr},
+        {{.word = QStringLiteral("binary"), .build = buildPlain<wordAndArgumentWire>,
+          .wordLog = WL::Parentheses, .loggedWords = 2},
+         wordAndArgumentWire},
+        {{.word = QStringLiteral("write_binary_wfm_to_fpga"), .build = buildPlain<wordWire>,
+          .wordLog = WL::Parentheses, .loggedWords = 2},
+         wordWire},
+        {{.word = QStringLiteral("write_offset"), .build = buildPlain<wordAndArgumentWire>,
+          .wordLog = WL::Parentheses, .loggedWords = 3},
+         wordAndArgumentWire},
+    };
+    // clang-format on
     return table;
 }
 } // namespace

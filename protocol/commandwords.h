@@ -28,7 +28,7 @@ struct CommandWord
     using Wire = std::function<QByteArray()>;
     using Build = Wire (*)(CommandContext &ctx, const QStringList &words);
 
-    QString word;
+    QString word = {};
 
     // The command sender.
     Build build = nullptr;
@@ -44,11 +44,11 @@ struct CommandWord
     bool onCommandLine = false;
     int minArgs = 0;
     int maxArgs = 0;
-    QString usage; // the word and its arguments, as --help shows them
-    QString help;  // what it does, for --help
+    QString usage = {}; // the word and its arguments, as --help shows them
+    QString help = {};  // what it does, for --help
     // Where the command line's word does something other than the sender's word of the same
     // name.
-    QString differs;
+    QString differs = {};
 };
 
 // Every word, in the order --help lists them and the sender compares them.

@@ -38,12 +38,18 @@ Finished finish(QProcess &p, int timeoutMs = 20000)
     return f;
 }
 
-Finished runVrt520(const SimFixture &fx, const QStringList &args)
+// Starts vrt520 in the fixture's folder, on its port folder.
+void start(QProcess &p, const SimFixture &fx, const QStringList &args)
 {
-    QProcess p;
     p.setProcessEnvironment(commandEnvironment(fx));
     p.setWorkingDirectory(fx.dir());
     p.start(QStringLiteral(VRT520_EXE), args);
+}
+
+Finished runVrt520(const SimFixture &fx, const QStringList &args)
+{
+    QProcess p;
+    start(p, fx, args);
     return finish(p);
 }
 
@@ -100,10 +106,7 @@ void TstBlock::cutBlockLeavesInstrumentInStep()
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
 
     QProcess p;
-    p.setProcessEnvironment(commandEnvironment(fx));
-    p.setWorkingDirectory(fx.dir());
-    p.start(QStringLiteral(VRT520_EXE),
-            {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
+    start(p, fx, {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QVERIFY(p.waitForStarted());
     if (signal != 0) {
         QTRY_VERIFY_WITH_TIMEOUT(sim.received().size() >= 13 + 1000, 5000);
@@ -144,10 +147,7 @@ void TstBlock::secondInterruptEndsAtOnce()
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
     QProcess p;
-    p.setProcessEnvironment(commandEnvironment(fx));
-    p.setWorkingDirectory(fx.dir());
-    p.start(QStringLiteral(VRT520_EXE),
-            {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
+    start(p, fx, {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(sim.received().size() >= 13 + 1000, 5000);
     ::kill(pid_t(p.processId()), SIGINT);
