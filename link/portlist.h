@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QSerialPortInfo;
+
 // Which serial devices the program may talk to, and the names that stay with a USB device.
 
 // The root of the kernel's sysfs ("/sys"; VRT520_SYSFS_ROOT replaces it for tests).
@@ -39,5 +41,7 @@ struct PortInfo
 // Every port the scan would consider, in scan order. Opens nothing but to test whether it is
 // held (a non-blocking lock, no byte written).
 QList<PortInfo> listPorts();
+// The USB vendor:product, manufacturer, product and serial number the system knows of a port.
+void takeDeviceFields(PortInfo &port, const QSerialPortInfo &info);
 // One line per port, fields separated by two spaces.
 QString portListText(const QList<PortInfo> &ports);

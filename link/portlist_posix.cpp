@@ -164,13 +164,7 @@ QList<PortInfo> listPorts()
         for (const QSerialPortInfo &s : system) {
             if (QFileInfo(s.systemLocation()).canonicalFilePath() != device)
                 continue;
-            if (s.hasVendorIdentifier() && s.hasProductIdentifier())
-                p.usbId = QStringLiteral("%1:%2")
-                              .arg(s.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                              .arg(s.productIdentifier(), 4, 16, QLatin1Char('0'));
-            p.manufacturer = s.manufacturer();
-            p.product = s.description();
-            p.serialNumber = s.serialNumber();
+            takeDeviceFields(p, s);
         }
         p.busy = heldByAnother(path);
         ports.append(p);

@@ -47,13 +47,7 @@ QList<PortInfo> listPorts()
         PortInfo p;
         p.com = s.portName();
         p.path = resolvePortPath(p.com);
-        if (s.hasVendorIdentifier() && s.hasProductIdentifier())
-            p.usbId = QStringLiteral("%1:%2")
-                          .arg(s.vendorIdentifier(), 4, 16, QLatin1Char('0'))
-                          .arg(s.productIdentifier(), 4, 16, QLatin1Char('0'));
-        p.manufacturer = s.manufacturer();
-        p.product = s.description();
-        p.serialNumber = s.serialNumber();
+        takeDeviceFields(p, s);
         ports.append(p);
     }
     std::sort(ports.begin(), ports.end(), [](const PortInfo &a, const PortInfo &b) {

@@ -1,6 +1,18 @@
 #include "portlist.h"
 
+#include <QSerialPortInfo>
 #include <QStringList>
+
+void takeDeviceFields(PortInfo &port, const QSerialPortInfo &info)
+{
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+        port.usbId = QStringLiteral("%1:%2")
+                         .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                         .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+    port.manufacturer = info.manufacturer();
+    port.product = info.description();
+    port.serialNumber = info.serialNumber();
+}
 
 QString portListText(const QList<PortInfo> &ports)
 {
