@@ -2,6 +2,7 @@
 // and a disk that refuses to write.
 #include "windowfixture.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 #include <sched.h>
 #include <sys/mount.h>
@@ -217,9 +218,13 @@ void TstFaults::stalledBlockIsNotCommitted()
              qPrintable(w.errors.first()));
     // Once the instrument reads on, the rest of the block is zeros and no commit follows:
     // the next command is a command again.
+    const QRegularExpressionMatch sent =
+        QRegularExpression(QStringLiteral("(\\d+) of 20000 bytes")).match(w.errors.first());
+    QVERIFY(sent.hasMatch());
+    const int n = sent.captured(1).toInt();
     const QByteArray got = waitForBytes(sim, 13 + 20000, 5000);
     QCOMPARE(got.size(), 13 + 20000);
-    QVERIFY(got.endsWith(QByteArray(1000, '\0')));
+    QCOMPARE(got.mid(13 + n), QByteArray(20000 - n, '\0'));
     QVERIFY(w->SendCommand(QStringLiteral("stop")));
     QTRY_COMPARE(sim.events().last(), QStringLiteral("stop"));
 }
