@@ -13,7 +13,7 @@ struct CommandContext
     SerialComponent &serial;
     std::function<void(const QString &)> log;
     // When false, set_clock, setup, run and stop close the port at their end.
-    const bool &keepPortOpen;
+    bool keepPortOpen;
     std::function<void(int ms)> sleep = {};
     // A port named by the caller (a COM name or a device path) in place of the recorded one.
     QString portOverride = {};

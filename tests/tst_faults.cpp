@@ -123,7 +123,12 @@ void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
     QTest::mouseClick(w->Active_CheckBox, Qt::LeftButton);
     QVERIFY(w->Active_CheckBox->isChecked());
     sim.stop();
-    QVERIFY(w->Memo->lines().last().startsWith(QStringLiteral("flood line")));
+    // The last text is the flood's (the empty line the operator types on may follow it, and
+    // the flood may have stopped inside a line).
+    QStringList lines = w->Memo->lines();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QVERIFY(!lines.isEmpty() && lines.last().startsWith(QStringLiteral("flood")));
     QVERIFY(w.errors.isEmpty());
 }
 
