@@ -6,6 +6,7 @@ install(TARGETS vrt520 vrt520-console vrt520-window RUNTIME DESTINATION bin)
 foreach(module Core Gui Widgets SerialPort Charts)
     install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION bin)
 endforeach()
+install(FILES $<TARGET_FILE:muparser::muparser> DESTINATION bin)
 # Qt looks for its plugins in these folders beside the program.
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION bin/platforms)
 install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION bin/styles)

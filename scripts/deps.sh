@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when one is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
-          libbenchmark-dev
+          libbenchmark-dev libmuparser-dev
           fonts-dejavu-core "$@")
 missing=()
 for p in "${packages[@]}"; do

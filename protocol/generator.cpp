@@ -1,0 +1,425 @@
+#include "generator.h"
+
+#include "conversions.h"
+#include "formats.h"
+
+#include <muParser.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+
+namespace generator {
+
+namespace {
+// Qt defines _UNICODE on Windows, and the muparser built there takes wide strings; Debian's
+// takes narrow ones. Texts cross into it here only.
+mu::string_type toMu(const QString &text)
+{
+#ifdef _UNICODE
+    return text.toStdWString();
+#else
+    return text.toStdString();
+#endif
+}
+
+QString fromMu(const mu::string_type &text)
+{
+#ifdef _UNICODE
+    return QString::fromStdWString(text);
+#else
+    return QString::fromStdString(text);
+#endif
+}
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw HandlerError(QStringLiteral("EGenerator"), message);
+}
+
+// The place in a period of sample i, from 0 up to but not including 1. The product K * i is
+// taken modulo S in integers, so the last sample runs into the first without a seam.
+double placeInPeriod(int i, int samples, int periods, double phase)
+{
+    const double x = double((qint64(periods) * i) % samples) / double(samples) + phase / 360.0;
+    return x - std::floor(x);
+}
+
+// A formula on muparser: t (0 to 1 over a period) and n (the sample index).
+class Formula
+{
+public:
+    explicit Formula(const QString &text) : m_text(text)
+    {
+        try {
+            m_parser.DefineConst(_T("pi"), std::numbers::pi);
+            m_parser.DefineConst(_T("e"), std::numbers::e);
+            m_parser.DefineVar(_T("t"), &m_t);
+            m_parser.DefineVar(_T("n"), &m_n);
+            m_parser.SetExpr(toMu(text));
+            // Parses the whole text once, so a mistake shows before any sample is made.
+            m_parser.Eval();
+        } catch (const mu::Parser::exception_type &e) {
+            fail(e);
+        }
+    }
+
+    double value(int i, double t)
+    {
+        m_n = i;
+        m_t = t;
+        double v = 0;
+        try {
+            v = m_parser.Eval();
+        } catch (const mu::Parser::exception_type &e) {
+            fail(e);
+        }
+        if (!std::isfinite(v))
+            refuse(QStringLiteral("Formula \"%1\" gives %2 at sample %3 (n = %3, t = %4).")
+                       .arg(m_text, std::isnan(v)
+                                        ? QStringLiteral("NaN")
+                                        : (v > 0 ? QStringLiteral("+inf") : QStringLiteral("-inf")))
+                       .arg(i)
+                       .arg(t, 0, 'g', 6));
+        return v;
+    }
+
+private:
+    [[noreturn]] void fail(const mu::Parser::exception_type &e) const
+    {
+        QString reason = fromMu(e.GetMsg());
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        const int pos = e.GetPos();
+        if (pos >= 0 && !reason.contains(QStringLiteral("position")))
+            reason += QStringLiteral(" at position %1").arg(pos);
+        refuse(QStringLiteral("Formula \"%1\": %2.").arg(m_text, reason));
+    }
+
+    QString m_text;
+    mu::Parser m_parser;
+    double m_t = 0;
+    double m_n = 0;
+};
+
+// Noise that repeats for a seed on every system: mt19937's output is fixed by the language,
+// the distributions of the standard library are not.
+class Noise
+{
+public:
+    explicit Noise(quint32 seed) : m_engine(seed) {}
+    // Evenly from -1 to 1.
+    double uniform() { return unit() * 2.0 - 1.0; }
+    // Mean 0, standard deviation 1/3: nearly every value (99.7 %) lies within -1..1.
+    double gauss()
+    {
+        const double u1 = unit();
+        const double u2 = unit();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2) / 3.0;
+    }
+
+private:
+    // Never 0 nor 1.
+    double unit() { return (double(m_engine()) + 0.5) / 4294967296.0; }
+    std::mt19937 m_engine;
+};
+
+double shapeValue(Shape shape, double x, double duty)
+{
+    switch (shape) {
+    case Shape::Sine:
+        return std::sin(2.0 * std::numbers::pi * x);
+    case Shape::Square:
+    case Shape::Pulse:
+        return x < duty ? 1.0 : -1.0;
+    case Shape::Triangle:
+        // Rises through 0 at the start of a period, as the sine does.
+        if (x < 0.25)
+            return 4.0 * x;
+        if (x < 0.75)
+            return 2.0 - 4.0 * x;
+        return 4.0 * x - 4.0;
+    case Shape::SawUp:
+        return 2.0 * x - 1.0;
+    case Shape::SawDown:
+        return 1.0 - 2.0 * x;
+    case Shape::Dc:
+    case Shape::Noise:
+    case Shape::Gauss:
+    case Shape::Formula:
+        break;
+    }
+    return 0.0;
+}
+
+void requireRange(const QString &name, double value, double low, double high)
+{
+    if (!std::isfinite(value) || value < low || value > high)
+        refuse(QStringLiteral("%1 must lie from %2 to %3, not %4.")
+                   .arg(name)
+                   .arg(low, 0, 'g', 10)
+                   .arg(high, 0, 'g', 10)
+                   .arg(value, 0, 'g', 10));
+}
+
+void requireInside(const QString &name, double value, double low, double high)
+{
+    if (!std::isfinite(value) || value <= low || value >= high)
+        refuse(QStringLiteral("%1 must lie between %2 and %3 (both excluded), not %4.")
+                   .arg(name)
+                   .arg(low, 0, 'g', 10)
+                   .arg(high, 0, 'g', 10)
+                   .arg(value, 0, 'g', 10));
+}
+} // namespace
+
+const QStringList &shapeNames()
+{
+    static const QStringList names{
+        QStringLiteral("sine"),    QStringLiteral("square"),   QStringLiteral("triangle"),
+        QStringLiteral("saw-up"),  QStringLiteral("saw-down"), QStringLiteral("pulse"),
+        QStringLiteral("dc"),      QStringLiteral("noise"),    QStringLiteral("gauss"),
+        QStringLiteral("formula"),
+    };
+    return names;
+}
+
+QString shapeName(Shape shape)
+{
+    return shapeNames().at(int(shape));
+}
+
+bool shapeFromName(const QString &name, Shape *shape)
+{
+    const qsizetype i = shapeNames().indexOf(name);
+    if (i < 0)
+        return false;
+    *shape = Shape(i);
+    return true;
+}
+
+int fullScale(int bits)
+{
+    return bits == 16 ? 65535 : 4095;
+}
+
+void checkParams(const Params &p)
+{
+    requireRange(QStringLiteral("samples"), p.samples, 1, kMaxSamples);
+    requireRange(QStringLiteral("periods"), p.periods, 1, p.samples);
+    if (p.bits != 12 && p.bits != 16)
+        refuse(QStringLiteral("bits must be 12 or 16, not %1.").arg(p.bits));
+    const double scale = p.inCodes ? double(fullScale(p.bits)) : 1.0;
+    requireRange(QStringLiteral("amplitude"), p.amplitude, 0, 1e6 * scale);
+    requireRange(QStringLiteral("offset"), p.offset, -1e6 * scale, 1e6 * scale);
+    requireRange(QStringLiteral("phase"), p.phase, -1e6, 1e6);
+    if (p.shape == Shape::Square || p.shape == Shape::Pulse)
+        requireInside(QStringLiteral("duty"), p.duty, 0, 1);
+    if (p.shape == Shape::Formula && p.formula.trimmed().isEmpty())
+        refuse(QStringLiteral("formula: the formula shape needs a formula of t or n."));
+}
+
+QList<double> formulaValues(const QString &formula, int samples, int periods, double phase)
+{
+    Formula f(formula);
+    QList<double> values;
+    values.reserve(samples);
+    for (int i = 0; i < samples; ++i)
+        values.append(f.value(i, placeInPeriod(i, samples, periods, phase)));
+    return values;
+}
+
+Block generate(const Params &p)
+{
+    checkParams(p);
+    const int top = fullScale(p.bits);
+    const double span = p.inCodes ? p.amplitude : p.amplitude * top;
+    const double centre = p.inCodes ? p.offset : p.offset * top;
+    QList<double> values;
+    if (p.shape == Shape::Formula) {
+        values = formulaValues(p.formula, p.samples, p.periods, p.phase);
+    } else {
+        values.reserve(p.samples);
+        Noise noise(p.seed);
+        for (int i = 0; i < p.samples; ++i) {
+            if (p.shape == Shape::Noise)
+                values.append(noise.uniform());
+            else if (p.shape == Shape::Gauss)
+                values.append(noise.gauss());
+            else
+                values.append(
+                    shapeValue(p.shape, placeInPeriod(i, p.samples, p.periods, p.phase), p.duty));
+        }
+    }
+    Block block;
+    block.samples.reserve(p.samples);
+    for (double v : values) {
+        const double code = std::round(centre + span / 2.0 * v);
+        if (code < 0) {
+            block.samples.append(0);
+            ++block.clipped;
+        } else if (code > top) {
+            block.samples.append(top);
+            ++block.clipped;
+        } else {
+            block.samples.append(int(code));
+        }
+    }
+    return block;
+}
+
+QByteArray waveformText(const QList<int> &samples)
+{
+    QByteArray text;
+    text.reserve(samples.size() * 7);
+    for (int s : samples) {
+        text.append(QByteArray::number(s));
+        text.append("\r\n");
+    }
+    return text;
+}
+
+double outputFrequency(double clock, int samples, int periods)
+{
+    return clock * double(periods) / double(samples);
+}
+
+bool closer(double errorA, double errorB, double wanted)
+{
+    // Blocks of the same ratio, or settings that meet the wanted frequency from either side,
+    // differ only in the last bits of a double.
+    const double tolerance = 1e-12 * std::max(1.0, std::abs(wanted));
+    return std::abs(errorA) < std::abs(errorB) - tolerance;
+}
+
+namespace {
+void fill(Proposal &p, double wanted, double clock, int samples, int periods)
+{
+    p.found = true;
+    p.clock = clock;
+    p.samples = samples;
+    p.periods = periods;
+    p.frequency = outputFrequency(clock, samples, periods);
+    p.errorHz = p.frequency - wanted;
+    p.errorPpm = wanted != 0 ? p.errorHz / wanted * 1e6 : 0;
+}
+
+bool usableWanted(double wanted)
+{
+    return std::isfinite(wanted) && wanted > 0;
+}
+
+// The highest setting of row d, whatever it reaches.
+double rowTop(quint32 d)
+{
+    return clock_search::frequency(d, clock_search::kNMax, clock_search::kM - 1);
+}
+
+// The settings the search gives nearest below and at or above a rate: the clocks a rate can
+// be set to. Either is 0 when there is none.
+struct Neighbours
+{
+    ClockState below;
+    ClockState atOrAbove;
+};
+
+Neighbours neighbours(double rate)
+{
+    using namespace clock_search;
+    Neighbours n;
+    if (rate > kMaxTarget) {
+        searchFast(kMaxTarget, n.below);
+        return n;
+    }
+    if (rate < kMinTarget) {
+        searchFast(kMinTarget, n.atOrAbove);
+        return n;
+    }
+    searchFast(rate, n.atOrAbove);
+    const ClockState &up = n.atOrAbove;
+    // The setting before it in its row; a higher row may end between that one and the rate,
+    // and then its top is both nearer and what the search gives there.
+    double candidate = -1;
+    quint32 d = up.D;
+    quint32 nn = up.N;
+    quint32 f = up.F;
+    if (f > 0 || nn > kNMin) {
+        if (f == 0) {
+            --nn;
+            f = kM - 1;
+        } else {
+            --f;
+        }
+        candidate = frequency(d, nn, f);
+    }
+    if (up.D < kDMax) {
+        const double top = rowTop(up.D + 1);
+        if (top < rate && top > candidate)
+            candidate = top;
+    }
+    if (candidate >= kMinTarget)
+        searchFast(candidate, n.below);
+    return n;
+}
+} // namespace
+
+Proposal proposeAtClock(double wanted, double clock)
+{
+    Proposal best;
+    if (!usableWanted(wanted) || !std::isfinite(clock) || clock <= 0)
+        return best;
+    for (int s = kMinSamplesPerPeriod; s <= kMaxSamples; ++s) {
+        const int most = s / kMinSamplesPerPeriod;
+        const double k = std::floor(wanted * s / clock);
+        for (double kk : {k, k + 1}) {
+            const int periods = int(std::clamp(kk, 1.0, double(most)));
+            const double error = outputFrequency(clock, s, periods) - wanted;
+            if (!best.found || closer(error, best.errorHz, wanted))
+                fill(best, wanted, clock, s, periods);
+        }
+    }
+    return best;
+}
+
+Proposal proposeClock(double wanted, int periods)
+{
+    Proposal best;
+    if (!usableWanted(wanted) || periods < 1 || periods * kMinSamplesPerPeriod > kMaxSamples)
+        return best;
+    // From the most samples down: of equally close blocks the finest is kept.
+    for (int s = kMaxSamples; s >= periods * kMinSamplesPerPeriod; --s) {
+        const Neighbours n = neighbours(wanted * s / periods);
+        for (const ClockState *c : {&n.atOrAbove, &n.below}) {
+            if (c->M == 0)
+                continue;
+            const double error = outputFrequency(c->ActualFrequency, s, periods) - wanted;
+            if (!best.found || closer(error, best.errorHz, wanted)) {
+                fill(best, wanted, c->ActualFrequency, s, periods);
+                best.setting = *c;
+            }
+        }
+    }
+    return best;
+}
+
+QString clockText(double clock)
+{
+    // Rounded down to 7 digits, a rate lies between its setting and the one before, so the
+    // search comes back to the setting; the next text up is tried as well for the rare
+    // setting too close to a higher row's top.
+    ClockState want;
+    if (!clock_search::searchFast(clock, want) || want.ActualFrequency != clock)
+        return {};
+    const double digits = std::pow(10.0, std::floor(std::log10(clock)) - 6);
+    for (double value : {std::floor(clock / digits) * digits, std::ceil(clock / digits) * digits}) {
+        const QString text = frequencyText(value);
+        ClockState got;
+        if (clock_search::searchFast(StrToFloat(text), got) &&
+            got.ActualFrequency == want.ActualFrequency)
+            return text;
+    }
+    return {};
+}
+
+} // namespace generator

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "clocksearch.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Waveforms made by the program: the standard shapes and formulas, one block of whole periods
+// that loops without a seam, and the sample counts and clock rates that give a wanted output
+// frequency.
+namespace generator {
+
+enum class Shape
+{
+    Sine,
+    Square,
+    Triangle,
+    SawUp,
+    SawDown,
+    Pulse,
+    Dc,
+    Noise,
+    Gauss,
+    Formula,
+};
+
+// The shapes by their command-line names ("sine", "saw-up", ...), in the order of Shape.
+const QStringList &shapeNames();
+QString shapeName(Shape shape);
+// False for a name that is no shape.
+bool shapeFromName(const QString &name, Shape *shape);
+
+constexpr int kMaxSamples = 10000;
+
+struct Params
+{
+    Shape shape = Shape::Sine;
+    int samples = 1000;
+    // Whole periods in the block, so that its last sample runs into its first.
+    int periods = 1;
+    // 12 (codes 0-4095) or 16 (0-65535).
+    int bits = 12;
+    // Amplitude is peak to peak, offset the centre level; both in codes, or as a fraction of
+    // full scale when inCodes is false (amplitude 1, offset 0.5: the whole range).
+    bool inCodes = false;
+    double amplitude = 1.0;
+    double offset = 0.5;
+    // Square: the fraction of a period at the top; pulse: its width as a fraction of a period.
+    double duty = 0.5;
+    // Degrees; shifts every shape, the formula's t too.
+    double phase = 0.0;
+    quint32 seed = 1;
+    QString formula;
+};
+
+// The largest code at these bits.
+int fullScale(int bits);
+// The pulse's own width when none is given.
+constexpr double kPulseWidth = 0.1;
+
+struct Block
+{
+    QList<int> samples;
+    // Values beyond 0..full scale, set to the nearest end.
+    int clipped = 0;
+};
+
+// Throws HandlerError naming the parameter for one out of range, and for a formula that does
+// not parse or gives NaN or infinity, the place and the reason.
+void checkParams(const Params &params);
+Block generate(const Params &params);
+
+// The formula alone, -1..1 spanning the range, at one sample; for tests and the error texts.
+// Throws HandlerError as generate() does.
+QList<double> formulaValues(const QString &formula, int samples, int periods, double phase);
+
+// One integer per line, each line ended by CR LF, as the program's other waveform files.
+QByteArray waveformText(const QList<int> &samples);
+
+// A block's output frequency: clock rate x periods / samples.
+double outputFrequency(double clock, int samples, int periods);
+
+struct Proposal
+{
+    bool found = false;
+    int samples = 0;
+    int periods = 0;
+    double clock = 0;
+    // What the synthesiser is set to for that clock (the clock search's own setting).
+    ClockState setting;
+    double frequency = 0;
+    double errorHz = 0;
+    double errorPpm = 0;
+};
+
+// At least two samples a period: a block never plays above half its clock rate.
+constexpr int kMinSamplesPerPeriod = 2;
+
+// At this clock rate, the samples (2 to 10,000) and periods (1 to samples / 2) whose frequency
+// comes closest to the wanted one; of equally close ones, the fewest samples.
+Proposal proposeAtClock(double wanted, double clock);
+// With this many periods, the samples and the clock rate from the synthesiser's search
+// (25 MHz to 2 GHz) whose frequency comes closest to the wanted one; of equally close ones,
+// the most samples.
+Proposal proposeClock(double wanted, int periods);
+// Whether a differs from b by more than rounding: errors closer than this are equal.
+bool closer(double errorA, double errorB, double wanted);
+
+// A 7-digit clock text (as the clock panel shows it) whose search gives this very setting,
+// or an empty text when none does.
+QString clockText(double clock);
+
+} // namespace generator
