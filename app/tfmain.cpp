@@ -91,6 +91,7 @@ void TFMain::connectHandlers()
     connectViewHandlers();
     connectConsoleHandlers();
     connectWaveViewHandlers();
+    connectGeneratorHandlers();
     connect(Exit_Button, &QPushButton::clicked, this, guarded([this] { Exit_ButtonClick(); }));
 }
 

@@ -105,6 +105,8 @@ public:
     void fitWfmSizeLabel();
     void loadWaveView();
     void updateWaveView();
+    // Makes the file the chosen waveform, as a choice in the file-open dialog does.
+    void chooseWaveform(const QString &path);
 
 public slots:
     // Program shell
@@ -129,6 +131,8 @@ public slots:
     void Write_Binary_BitBtnClick();
     void Write_WFM_slow_BitBtnClick();
     void Offset_RadioGroupClick();
+    void Gen_Save_As_ButtonClick();
+    void Gen_Set_Clock_ButtonClick();
 
     // Instrument settings
     void Preset_ComboBoxChange();
@@ -187,6 +191,7 @@ private:
     // The RUN/STOP button's caption and colour follow the playback state.
     void setPlaying(bool playing);
     void connectWaveViewHandlers();
+    void connectGeneratorHandlers();
     void paintDuringLongWork(bool now);
     void waitPainted(int ms);
     // The headline under the title: the scan's verdict, the lost and reconnected states.

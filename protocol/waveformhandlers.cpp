@@ -28,11 +28,16 @@ void TFMain::connectWaveformHandlers()
 
 void TFMain::Get_WFM_BitBtnClick()
 {
-    const auto follows = waveformChoiceFollows();
     OpenDialog1.initialDir = QCoreApplication::applicationDirPath();
     const QString path = OpenDialog1.execute(this);
     if (path.isEmpty())
         return;
+    chooseWaveform(path);
+}
+
+void TFMain::chooseWaveform(const QString &path)
+{
+    const auto follows = waveformChoiceFollows();
     // The full path, not the stored 255-character text, so a long path still names the file.
     m_wfmPath = path;
     Path_StatusBar->showMessage(path);

@@ -219,11 +219,13 @@ void TstWindow::layout_data()
                                 << QStringLiteral("Waveform  ==>  blue: sent by the next write.  "
                                                   "Wheel or drag: zoom.  Double click: all.")
                                 << true << true << -1;
-    QTest::newRow("Wave_ChartView") << QStringLiteral("Wave_ChartView") << QRect(16, 32, 752, 392)
+    QTest::newRow("Wave_ChartView") << QStringLiteral("Wave_ChartView") << QRect(16, 32, 456, 392)
                                     << QString() << true << true << -1;
     QTest::newRow("Wave_Stats_Label")
         << QStringLiteral("Wave_Stats_Label") << QRect(16, 428, 752, 52)
         << QStringLiteral("No File Selected.") << true << true << -1;
+    QTest::newRow("Generator_Panel") << QStringLiteral("Generator_Panel")
+                                     << QRect(480, 30, 296, 394) << QString() << true << true << -1;
     QTest::newRow("Work_ProgressBar")
         << QStringLiteral("Work_ProgressBar") << QRect(568, 580, 224, 17) << QString() << true
         << false << -1;

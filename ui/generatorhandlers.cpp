@@ -1,0 +1,50 @@
+// The generator of the WAVE view: saving its block as the chosen waveform, and setting the
+// clock its proposal needs.
+#include "generator.h"
+#include "generatorpanel.h"
+#include "portrecord.h"
+#include "tfmain.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void TFMain::connectGeneratorHandlers()
+{
+    connect(Generator_Panel, &GeneratorPanel::saveAsClicked, this,
+            guarded([this] { Gen_Save_As_ButtonClick(); }));
+    connect(Generator_Panel, &GeneratorPanel::setClockClicked, this,
+            guarded([this] { Gen_Set_Clock_ButtonClick(); }));
+}
+
+void TFMain::Gen_Save_As_ButtonClick()
+{
+    GeneratorPanel *panel = Generator_Panel;
+    panel->refresh();
+    if (!panel->problem().isEmpty())
+        throw HandlerError(QStringLiteral("EGenerator"), panel->problem());
+    const QString dir =
+        m_wfmPath.isEmpty() ? QDir::currentPath() : QFileInfo(m_wfmPath).absolutePath();
+    const QString path = panel->saveChooser(this, dir);
+    if (path.isEmpty())
+        return;
+    const generator::Params p = panel->params();
+    writeFileAtomically(path, generator::waveformText(panel->block().samples));
+    LogLine(QStringLiteral("Generated %1, %2 samples, saved as %3")
+                .arg(generator::shapeName(p.shape))
+                .arg(p.samples)
+                .arg(QDir::toNativeSeparators(path)));
+    chooseWaveform(path);
+}
+
+void TFMain::Gen_Set_Clock_ButtonClick()
+{
+    const generator::Proposal proposal = Generator_Panel->clockProposal();
+    // A text the clock panel keeps as it is, so that the search it runs and the one the
+    // instrument's command runs both come to this very setting.
+    const QString text = proposal.found ? generator::clockText(proposal.clock) : QString();
+    if (text.isEmpty())
+        return;
+    Target_Edit->setText(text);
+    Set_Custom_ButtonClick();
+    Generator_Panel->refresh();
+}

@@ -1,0 +1,369 @@
+#include "generatorpanel.h"
+
+#include "clocksearch.h"
+#include "conversions.h"
+#include "formats.h"
+#include "wavechartview.h"
+#include "waveformplot.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QValueAxis>
+#include <cmath>
+
+using namespace generator;
+
+namespace {
+// Short enough for the panel: "1.5 GHz", "123.4568914 MHz".
+QString hzText(double hz)
+{
+    static const char *const units[] = {"Hz", "kHz", "MHz", "GHz"};
+    int u = 0;
+    double v = hz;
+    while (u < 3 && std::abs(v) >= 1000) {
+        v /= 1000;
+        ++u;
+    }
+    return QString::number(v, 'g', 10) + QLatin1Char(' ') + QLatin1String(units[u]);
+}
+
+QString errorText(const Proposal &p)
+{
+    return QStringLiteral("error %1 Hz (%2 ppm)")
+        .arg(p.errorHz, 0, 'g', 4)
+        .arg(p.errorPpm, 0, 'g', 4);
+}
+
+QString periodsText(int periods)
+{
+    return periods == 1 ? QStringLiteral("1 period") : QStringLiteral("%1 periods").arg(periods);
+}
+
+QDoubleSpinBox *doubleSpin(QWidget *parent, double low, double high, int decimals, double value)
+{
+    auto *box = new QDoubleSpinBox(parent);
+    box->setRange(low, high);
+    box->setDecimals(decimals);
+    box->setValue(value);
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+QSpinBox *spin(QWidget *parent, int low, int high, int value)
+{
+    auto *box = new QSpinBox(parent);
+    box->setRange(low, high);
+    box->setValue(value);
+    box->setKeyboardTracking(false);
+    return box;
+}
+} // namespace
+
+GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::StyledPanel);
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+
+    auto *title = new QLabel(QStringLiteral("Generate"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    Gen_Shape_ComboBox = new QComboBox(this);
+    Gen_Shape_ComboBox->addItems(shapeNames());
+    grid->addWidget(title, 0, 0);
+    grid->addWidget(Gen_Shape_ComboBox, 0, 1);
+    Gen_Bits_ComboBox = new QComboBox(this);
+    Gen_Bits_ComboBox->addItems({QStringLiteral("12-bit"), QStringLiteral("16-bit")});
+    grid->addWidget(new QLabel(QStringLiteral("Bits"), this), 0, 2);
+    grid->addWidget(Gen_Bits_ComboBox, 0, 3);
+
+    Gen_Formula_Edit = new QLineEdit(QStringLiteral("sin(2*pi*t) + 0.2*sin(2*pi*5*t)"), this);
+    Gen_Formula_Edit->setToolTip(
+        QStringLiteral("A formula of t (0 to 1 over a period) and n (the sample index); "
+                       "-1 to 1 spans the range as the shapes do."));
+    grid->addWidget(new QLabel(QStringLiteral("f(t, n)"), this), 1, 0);
+    grid->addWidget(Gen_Formula_Edit, 1, 1, 1, 3);
+
+    Gen_Samples_SpinBox = spin(this, 1, kMaxSamples, 1500);
+    Gen_Periods_SpinBox = spin(this, 1, kMaxSamples, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Samples"), this), 2, 0);
+    grid->addWidget(Gen_Samples_SpinBox, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Periods"), this), 2, 2);
+    grid->addWidget(Gen_Periods_SpinBox, 2, 3);
+
+    Gen_Amplitude_SpinBox = doubleSpin(this, 0, 1e6, 4, 1.0);
+    Gen_Offset_SpinBox = doubleSpin(this, -1e6, 1e6, 4, 0.5);
+    Gen_Amplitude_SpinBox->setToolTip(QStringLiteral("Peak to peak"));
+    Gen_Offset_SpinBox->setToolTip(QStringLiteral("The centre level"));
+    grid->addWidget(new QLabel(QStringLiteral("Ampl."), this), 3, 0);
+    grid->addWidget(Gen_Amplitude_SpinBox, 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Offset"), this), 3, 2);
+    grid->addWidget(Gen_Offset_SpinBox, 3, 3);
+
+    Gen_Units_ComboBox = new QComboBox(this);
+    Gen_Units_ComboBox->addItems({QStringLiteral("of full scale"), QStringLiteral("codes")});
+    grid->addWidget(new QLabel(QStringLiteral("Units"), this), 4, 0);
+    grid->addWidget(Gen_Units_ComboBox, 4, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Seed"), this), 4, 2);
+    Gen_Seed_SpinBox = spin(this, 0, 1'000'000'000, 1);
+    Gen_Seed_SpinBox->setToolTip(
+        QStringLiteral("Seed of the noise: the same seed, the same noise"));
+    grid->addWidget(Gen_Seed_SpinBox, 4, 3);
+
+    Gen_Duty_SpinBox = doubleSpin(this, 0.001, 0.999, 3, 0.5);
+    Gen_Phase_SpinBox = doubleSpin(this, -360, 360, 2, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Duty"), this), 5, 0);
+    grid->addWidget(Gen_Duty_SpinBox, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Phase °"), this), 5, 2);
+    grid->addWidget(Gen_Phase_SpinBox, 5, 3);
+
+    Gen_Wanted_Edit = new QLineEdit(QStringLiteral("1e6"), this);
+    Gen_Wanted_Edit->setToolTip(QStringLiteral("The output frequency wanted, in Hz"));
+    grid->addWidget(new QLabel(QStringLiteral("Want Hz"), this), 6, 0);
+    grid->addWidget(Gen_Wanted_Edit, 6, 1, 1, 3);
+
+    Gen_AtClock_Label = new QLabel(this);
+    Gen_AtClock_Label->setWordWrap(true);
+    Gen_Use_AtClock_Button = new QPushButton(QStringLiteral("Use"), this);
+    grid->addWidget(Gen_AtClock_Label, 7, 0, 1, 3);
+    grid->addWidget(Gen_Use_AtClock_Button, 7, 3);
+
+    Gen_Clock_Label = new QLabel(this);
+    Gen_Clock_Label->setWordWrap(true);
+    Gen_Set_Clock_Button = new QPushButton(QStringLiteral("Set Clock"), this);
+    Gen_Set_Clock_Button->setToolTip(
+        QStringLiteral("Takes these samples and sets the D/A clock to this rate"));
+    grid->addWidget(Gen_Clock_Label, 8, 0, 1, 3);
+    grid->addWidget(Gen_Set_Clock_Button, 8, 3);
+
+    Gen_Output_Label = new QLabel(this);
+    Gen_Output_Label->setWordWrap(true);
+    grid->addWidget(Gen_Output_Label, 9, 0, 1, 4);
+
+    Gen_ChartView = new WaveChartView(this);
+    Gen_ChartView->setMinimumHeight(90);
+    // Small: the curve and the axes' numbers only.
+    Gen_ChartView->chart()->legend()->hide();
+    Gen_ChartView->chart()->setMargins(QMargins(0, 0, 0, 0));
+    Gen_ChartView->xAxis()->setTitleVisible(false);
+    Gen_ChartView->yAxis()->setTitleVisible(false);
+    QFont tiny = small;
+    tiny.setPointSize(7);
+    Gen_ChartView->xAxis()->setLabelsFont(tiny);
+    Gen_ChartView->yAxis()->setLabelsFont(tiny);
+    grid->addWidget(Gen_ChartView, 10, 0, 1, 4);
+    grid->setRowStretch(10, 1);
+
+    Gen_Save_As_Button = new QPushButton(QStringLiteral("Save As…"), this);
+    Gen_Save_As_Button->setToolTip(
+        QStringLiteral("Writes the block as a waveform file and makes it the chosen waveform"));
+    grid->addWidget(Gen_Save_As_Button, 11, 0, 1, 4);
+
+    for (int c : {1, 3})
+        grid->setColumnStretch(c, 1);
+
+    saveChooser = [](QWidget *owner, const QString &dir) {
+        return QFileDialog::getSaveFileName(owner, QStringLiteral("Save the generated waveform"),
+                                            dir, QStringLiteral("*.txt"));
+    };
+
+    auto again = [this] { refresh(); };
+    connect(Gen_Shape_ComboBox, &QComboBox::currentIndexChanged, this, [this] { shapeChanged(); });
+    connect(Gen_Bits_ComboBox, &QComboBox::currentIndexChanged, this, again);
+    connect(Gen_Units_ComboBox, &QComboBox::currentIndexChanged, this, [this] { unitsChanged(); });
+    connect(Gen_Formula_Edit, &QLineEdit::editingFinished, this, again);
+    connect(Gen_Wanted_Edit, &QLineEdit::editingFinished, this, again);
+    for (QSpinBox *box : {Gen_Samples_SpinBox, Gen_Periods_SpinBox, Gen_Seed_SpinBox})
+        connect(box, &QSpinBox::valueChanged, this, again);
+    for (QDoubleSpinBox *box :
+         {Gen_Amplitude_SpinBox, Gen_Offset_SpinBox, Gen_Duty_SpinBox, Gen_Phase_SpinBox})
+        connect(box, &QDoubleSpinBox::valueChanged, this, again);
+    connect(Gen_Use_AtClock_Button, &QPushButton::clicked, this, [this] { useAtClock(); });
+    connect(Gen_Set_Clock_Button, &QPushButton::clicked, this, [this] {
+        // Picking the proposal: its samples here, its clock through the clock panel.
+        if (!m_withClock.found)
+            return;
+        Params p = params();
+        p.samples = m_withClock.samples;
+        setParams(p);
+        emit setClockClicked();
+    });
+    connect(Gen_Save_As_Button, &QPushButton::clicked, this, &GeneratorPanel::saveAsClicked);
+    shapeChanged();
+}
+
+Params GeneratorPanel::params() const
+{
+    Params p;
+    shapeFromName(Gen_Shape_ComboBox->currentText(), &p.shape);
+    p.samples = Gen_Samples_SpinBox->value();
+    p.periods = Gen_Periods_SpinBox->value();
+    p.bits = Gen_Bits_ComboBox->currentIndex() == 1 ? 16 : 12;
+    p.inCodes = Gen_Units_ComboBox->currentIndex() == 1;
+    p.amplitude = Gen_Amplitude_SpinBox->value();
+    p.offset = Gen_Offset_SpinBox->value();
+    p.duty = Gen_Duty_SpinBox->value();
+    p.phase = Gen_Phase_SpinBox->value();
+    p.seed = quint32(Gen_Seed_SpinBox->value());
+    p.formula = Gen_Formula_Edit->text();
+    return p;
+}
+
+void GeneratorPanel::setParams(const Params &p)
+{
+    {
+        m_refreshing = true;
+        const auto done = qScopeGuard([this] { m_refreshing = false; });
+        Gen_Shape_ComboBox->setCurrentText(shapeName(p.shape));
+        Gen_Samples_SpinBox->setValue(p.samples);
+        Gen_Periods_SpinBox->setValue(p.periods);
+        Gen_Bits_ComboBox->setCurrentIndex(p.bits == 16 ? 1 : 0);
+        Gen_Units_ComboBox->setCurrentIndex(p.inCodes ? 1 : 0);
+        m_inCodes = p.inCodes;
+        Gen_Amplitude_SpinBox->setValue(p.amplitude);
+        Gen_Offset_SpinBox->setValue(p.offset);
+        Gen_Duty_SpinBox->setValue(p.duty);
+        Gen_Phase_SpinBox->setValue(p.phase);
+        Gen_Seed_SpinBox->setValue(int(p.seed));
+        Gen_Formula_Edit->setText(p.formula);
+    }
+    refresh();
+}
+
+double GeneratorPanel::wanted() const
+{
+    double hz = 0;
+    if (!tryStrToFloat(Gen_Wanted_Edit->text().trimmed(), &hz) || !std::isfinite(hz) || hz <= 0)
+        return 0;
+    return hz;
+}
+
+void GeneratorPanel::refresh()
+{
+    if (m_refreshing)
+        return;
+    const Params p = params();
+    m_problem.clear();
+    try {
+        m_block = generate(p);
+    } catch (const HandlerError &e) {
+        m_block = Block();
+        m_problem = e.message();
+    }
+    QStringList lines;
+    lines.reserve(m_block.samples.size());
+    for (int s : m_block.samples)
+        lines.append(QString::number(s));
+    Gen_ChartView->setPlot(plotWaveform(lines, int(lines.size())));
+
+    const double clock = ClockSettings.ActualFrequency;
+    const double hz = wanted();
+    m_atClock = Proposal();
+    m_withClock = Proposal();
+    if (hz > 0 && clock > 0)
+        m_atClock = proposeAtClock(hz, clock);
+    if (hz > 0)
+        m_withClock = proposeClock(hz, p.periods);
+    Gen_AtClock_Label->setText(m_atClock.found
+                                   ? QStringLiteral("At %1: %2 samples, %3, %4")
+                                         .arg(hzText(clock))
+                                         .arg(m_atClock.samples)
+                                         .arg(periodsText(m_atClock.periods), errorText(m_atClock))
+                                   : QStringLiteral("At the clock now: no frequency wanted."));
+    Gen_Use_AtClock_Button->setEnabled(m_atClock.found);
+    Gen_Clock_Label->setToolTip(m_withClock.found ? settingsText(m_withClock.setting) : QString());
+    Gen_Clock_Label->setText(m_withClock.found
+                                 ? QStringLiteral("%1 samples at %2, %3")
+                                       .arg(m_withClock.samples)
+                                       .arg(hzText(m_withClock.clock), errorText(m_withClock))
+                                 : QStringLiteral("Clock and samples: no frequency wanted."));
+    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !clockText(m_withClock.clock).isEmpty());
+
+    QString output;
+    if (!m_problem.isEmpty())
+        output = m_problem;
+    else {
+        output = clock > 0
+                     ? QStringLiteral("Plays %1 at a clock of %2.")
+                           .arg(hzText(outputFrequency(clock, p.samples, p.periods)), hzText(clock))
+                     : QStringLiteral("No clock set yet.");
+        if (m_block.clipped > 0)
+            output += QStringLiteral(" %1 samples clipped.").arg(m_block.clipped);
+    }
+    Gen_Output_Label->setText(output);
+    Gen_Output_Label->setToolTip(output);
+    QPalette palette = Gen_Output_Label->palette();
+    palette.setColor(QPalette::WindowText,
+                     m_problem.isEmpty() && m_block.clipped == 0 ? Qt::black : Qt::red);
+    Gen_Output_Label->setPalette(palette);
+    Gen_Save_As_Button->setEnabled(m_problem.isEmpty());
+}
+
+void GeneratorPanel::showEvent(QShowEvent *event)
+{
+    // The clock may have changed in the DIAG view since this view was last shown.
+    refresh();
+    QFrame::showEvent(event);
+}
+
+void GeneratorPanel::unitsChanged()
+{
+    // The same level in the other unit.
+    const bool codes = Gen_Units_ComboBox->currentIndex() == 1;
+    if (codes != m_inCodes) {
+        const double top = fullScale(Gen_Bits_ComboBox->currentIndex() == 1 ? 16 : 12);
+        const double factor = codes ? top : 1.0 / top;
+        m_refreshing = true;
+        const double amplitude = Gen_Amplitude_SpinBox->value() * factor;
+        const double offset = Gen_Offset_SpinBox->value() * factor;
+        Gen_Amplitude_SpinBox->setDecimals(codes ? 1 : 4);
+        Gen_Offset_SpinBox->setDecimals(codes ? 1 : 4);
+        Gen_Amplitude_SpinBox->setValue(amplitude);
+        Gen_Offset_SpinBox->setValue(offset);
+        m_refreshing = false;
+        m_inCodes = codes;
+    }
+    refresh();
+}
+
+void GeneratorPanel::shapeChanged()
+{
+    generator::Shape shape = generator::Shape::Sine;
+    shapeFromName(Gen_Shape_ComboBox->currentText(), &shape);
+    Gen_Formula_Edit->setEnabled(shape == generator::Shape::Formula);
+    Gen_Duty_SpinBox->setEnabled(shape == generator::Shape::Square ||
+                                 shape == generator::Shape::Pulse);
+    Gen_Seed_SpinBox->setEnabled(shape == generator::Shape::Noise ||
+                                 shape == generator::Shape::Gauss);
+    if (shape == generator::Shape::Pulse || shape == generator::Shape::Square) {
+        const QSignalBlocker quiet(Gen_Duty_SpinBox);
+        Gen_Duty_SpinBox->setValue(shape == generator::Shape::Pulse ? kPulseWidth : 0.5);
+    }
+    refresh();
+}
+
+void GeneratorPanel::useAtClock()
+{
+    if (!m_atClock.found)
+        return;
+    Params p = params();
+    p.samples = m_atClock.samples;
+    p.periods = m_atClock.periods;
+    setParams(p);
+}
