@@ -1,0 +1,194 @@
+#include "clocksearch.h"
+#include "generator.h"
+#include "generatorpanel.h"
+#include "wavechartview.h"
+#include "waveform.h"
+#include "windowfixture.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+const QByteArray kCommit("write_binary_wfm_to_fpga\n");
+
+// The samples' lines as the file holds them.
+QStringList sampleLines(const QList<int> &samples)
+{
+    QStringList lines;
+    for (int s : samples)
+        lines.append(QString::number(s));
+    return lines;
+}
+
+void saveTo(Window &w, const QString &path)
+{
+    w->Generator_Panel->saveChooser = [path](QWidget *, const QString &) { return path; };
+    QTest::mouseClick(w->Generator_Panel->Gen_Save_As_Button, Qt::LeftButton);
+}
+
+void typeWanted(GeneratorPanel *g, const QString &hz)
+{
+    g->Gen_Wanted_Edit->setText(hz);
+    emit g->Gen_Wanted_Edit->editingFinished();
+}
+} // namespace
+
+class TstGenWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void generateSaveWrite_data();
+    void generateSaveWrite();
+    void saveFailureKeepsTheChoice();
+    void formulaErrorInThePanel();
+    void setClockTakesTheProposal();
+    void proposalAtTheClockNow();
+};
+
+void TstGenWindow::generateSaveWrite_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("periods");
+    QTest::addColumn<QString>("formula");
+    QTest::newRow("formula, 1500 samples")
+        << "formula" << 1500 << 3 << "sin(2*pi*t) + 0.2*sin(2*pi*5*t)";
+    // Values of 768..1279 and 2560..2815 go out changed by the control-byte adjustment.
+    QTest::newRow("saw up, every value") << "saw-up" << 4096 << 1 << "";
+}
+
+void TstGenWindow::generateSaveWrite()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, periods);
+    QFETCH(QString, formula);
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    GeneratorPanel *g = w->Generator_Panel;
+    g->Gen_Shape_ComboBox->setCurrentText(shape);
+    g->Gen_Formula_Edit->setText(formula);
+    emit g->Gen_Formula_Edit->editingFinished();
+    g->Gen_Samples_SpinBox->setValue(samples);
+    g->Gen_Periods_SpinBox->setValue(periods);
+    g->Gen_Amplitude_SpinBox->setValue(0.8);
+    QVERIFY2(g->problem().isEmpty(), qPrintable(g->problem()));
+    const QList<int> block = g->block().samples;
+    QCOMPARE(block.size(), samples);
+    // The panel's plot shows the block as it stands.
+    QCOMPARE(g->Gen_ChartView->sentSeries()->count(), samples);
+
+    const QString path = w.fx.dir() + QStringLiteral("/gen.txt");
+    saveTo(w, path);
+    QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+    QCOMPARE(readFile(path), generator::waveformText(block));
+    // Chosen as "GET WFM from file" chooses a file.
+    QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("gen.txt"));
+    QCOMPARE(w->Path_StatusBar->currentMessage(), path);
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = %1").arg(samples));
+    QCOMPARE(LoadedWfmSize.text(), QString::number(samples));
+    QCOMPARE(w->Wave_ChartView->sentSeries()->count() + w->Wave_ChartView->unsentSeries()->count(),
+             samples);
+
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    const QByteArray wire = "binary " + QByteArray::number(samples) + "\n" +
+                            EncodeSampleBlock(sampleLines(block), samples) + kCommit;
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    QCOMPARE(settle(sim, 20), wire);
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstGenWindow::saveFailureKeepsTheChoice()
+{
+    Window w;
+    const QString chosen = w.fx.dir() + QStringLiteral("/chosen.txt");
+    writeFile(chosen, "1\r\n2\r\n3\r\n");
+    w->OpenDialog1.chooser = [chosen](QWidget *, const QString &, const QString &) {
+        return chosen;
+    };
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    // A folder that is not there: nothing is written, and the choice stays as it was.
+    saveTo(w, w.fx.dir() + QStringLiteral("/no/such/folder/gen.txt"));
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(QStringLiteral("gen.txt")), qPrintable(w.errors.first()));
+    QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("chosen.txt"));
+    QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 3"));
+    // A dialog cancelled: nothing happens.
+    w.errors.clear();
+    saveTo(w, QString());
+    QVERIFY(w.errors.isEmpty());
+    QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("chosen.txt"));
+}
+
+void TstGenWindow::formulaErrorInThePanel()
+{
+    Window w;
+    GeneratorPanel *g = w->Generator_Panel;
+    g->Gen_Shape_ComboBox->setCurrentText(QStringLiteral("formula"));
+    g->Gen_Formula_Edit->setText(QStringLiteral("sin(2*pi*t"));
+    emit g->Gen_Formula_Edit->editingFinished();
+    QVERIFY2(g->Gen_Output_Label->text().contains(QStringLiteral("Missing parenthesis")),
+             qPrintable(g->Gen_Output_Label->text()));
+    QVERIFY(!g->Gen_Save_As_Button->isEnabled());
+    QCOMPARE(g->Gen_ChartView->sentSeries()->count(), 0);
+    // Mended, the block is back.
+    g->Gen_Formula_Edit->setText(QStringLiteral("sin(2*pi*t)"));
+    emit g->Gen_Formula_Edit->editingFinished();
+    QVERIFY(g->Gen_Save_As_Button->isEnabled());
+    QCOMPARE(g->Gen_ChartView->sentSeries()->count(), g->Gen_Samples_SpinBox->value());
+}
+
+void TstGenWindow::setClockTakesTheProposal()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    GeneratorPanel *g = w->Generator_Panel;
+    g->Gen_Periods_SpinBox->setValue(3);
+    typeWanted(g, QStringLiteral("314159.265"));
+    const generator::Proposal p = g->clockProposal();
+    QVERIFY(p.found);
+    QTest::mouseClick(g->Gen_Set_Clock_Button, Qt::LeftButton);
+    QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+    QCOMPARE(g->Gen_Samples_SpinBox->value(), p.samples);
+    QCOMPARE(g->Gen_Periods_SpinBox->value(), 3);
+    // As Set_Custom sets it: the panel shows the custom target, and the instrument gets the
+    // very setting the proposal was figured with.
+    QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
+    QCOMPARE(ClockSettings.ActualFrequency, p.clock);
+    const QByteArray wire = QStringLiteral("set_clock %1 %2 %3 %4\n")
+                                .arg(p.setting.D)
+                                .arg(p.setting.N)
+                                .arg(p.setting.F)
+                                .arg(p.setting.M)
+                                .toLatin1();
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    // At the new clock, the block plays the proposal's frequency.
+    QVERIFY2(g->Gen_Output_Label->text().startsWith(QStringLiteral("Plays 314.159")),
+             qPrintable(g->Gen_Output_Label->text()));
+}
+
+void TstGenWindow::proposalAtTheClockNow()
+{
+    Window w;
+    GeneratorPanel *g = w->Generator_Panel;
+    QVERIFY(ComputeClockSettings(1.5e9));
+    typeWanted(g, QStringLiteral("1e6"));
+    QCOMPARE(g->atClockProposal().samples, 1500);
+    QCOMPARE(g->atClockProposal().periods, 1);
+    QCOMPARE(g->atClockProposal().errorHz, 0.0);
+    g->Gen_Samples_SpinBox->setValue(100);
+    QTest::mouseClick(g->Gen_Use_AtClock_Button, Qt::LeftButton);
+    QCOMPARE(g->Gen_Samples_SpinBox->value(), 1500);
+    QCOMPARE(g->Gen_Output_Label->text(), QStringLiteral("Plays 1 MHz at a clock of 1.5 GHz."));
+}
+
+QTEST_MAIN(TstGenWindow)
+#include "tst_genwindow.moc"
