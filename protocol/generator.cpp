@@ -5,6 +5,8 @@
 
 #include <muParser.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -310,56 +312,91 @@ bool usableWanted(double wanted)
     return std::isfinite(wanted) && wanted > 0;
 }
 
-// The highest setting of row d, whatever it reaches.
-double rowTop(quint32 d)
+// A setting by its row and its index in the row (N - 300) * M + F.
+struct Setting
 {
-    return clock_search::frequency(d, clock_search::kNMax, clock_search::kM - 1);
+    quint32 d = 0;
+    quint32 k = 0;
+    double hz = 0;
+};
+
+constexpr quint32 kRowSize = (clock_search::kNMax - clock_search::kNMin + 1) * clock_search::kM;
+
+double settingHz(quint32 d, quint32 k)
+{
+    using namespace clock_search;
+    return frequency(d, kNMin + k / kM, k % kM);
 }
 
-// The settings the search gives nearest below and at or above a rate: the clocks a rate can
-// be set to. Either is 0 when there is none.
+ClockState stateOf(const Setting &s)
+{
+    ClockState c;
+    c.D = s.d;
+    c.N = clock_search::kNMin + s.k / clock_search::kM;
+    c.F = s.k % clock_search::kM;
+    c.M = clock_search::kM;
+    c.TargetFrequency = s.hz;
+    c.ActualFrequency = s.hz;
+    return c;
+}
+
+// The highest frequency of each row.
+const std::array<double, clock_search::kDMax + 1> &rowTops()
+{
+    static const auto tops = [] {
+        std::array<double, clock_search::kDMax + 1> t{};
+        for (quint32 d = 0; d <= clock_search::kDMax; ++d)
+            t[d] = settingHz(d, kRowSize - 1);
+        return t;
+    }();
+    return tops;
+}
+
+// The search's own answer for a rate within 25 MHz to 2 GHz (the first row from D = 7 down
+// that reaches it, the first setting there that does), found as the search finds it, with the
+// row tops kept: the proposal asks it for up to 10,000 rates.
+Setting firstReaching(double rate)
+{
+    using namespace clock_search;
+    const auto &tops = rowTops();
+    quint32 d = kDMax;
+    while (d > 0 && tops[d] < rate)
+        --d;
+    double guess = std::ceil((rate * double(1u << d) / kReference - double(kNMin)) * kM);
+    guess = std::clamp(guess, 0.0, double(kRowSize - 1));
+    auto k = quint32(guess);
+    while (k > 0 && settingHz(d, k - 1) >= rate)
+        --k;
+    while (k < kRowSize - 1 && settingHz(d, k) < rate)
+        ++k;
+    return {d, k, settingHz(d, k)};
+}
+
+// The settings the search gives nearest below and at or above a rate within 25 MHz to 2 GHz:
+// the clocks that rate can be set to. `below` is 0 Hz when there is none.
 struct Neighbours
 {
-    ClockState below;
-    ClockState atOrAbove;
+    Setting below;
+    Setting atOrAbove;
 };
 
 Neighbours neighbours(double rate)
 {
     using namespace clock_search;
     Neighbours n;
-    if (rate > kMaxTarget) {
-        searchFast(kMaxTarget, n.below);
-        return n;
+    n.atOrAbove = firstReaching(rate);
+    const Setting &up = n.atOrAbove;
+    // The setting before it in its row, unless the row above ends between that one and the
+    // rate: then the row above's top is both nearer and what the search gives there.
+    if (up.k > 0)
+        n.below = {up.d, up.k - 1, settingHz(up.d, up.k - 1)};
+    if (up.d < kDMax) {
+        const double top = rowTops()[up.d + 1];
+        if (top < rate && top >= n.below.hz)
+            n.below = {up.d + 1, kRowSize - 1, top};
     }
-    if (rate < kMinTarget) {
-        searchFast(kMinTarget, n.atOrAbove);
-        return n;
-    }
-    searchFast(rate, n.atOrAbove);
-    const ClockState &up = n.atOrAbove;
-    // The setting before it in its row; a higher row may end between that one and the rate,
-    // and then its top is both nearer and what the search gives there.
-    double candidate = -1;
-    quint32 d = up.D;
-    quint32 nn = up.N;
-    quint32 f = up.F;
-    if (f > 0 || nn > kNMin) {
-        if (f == 0) {
-            --nn;
-            f = kM - 1;
-        } else {
-            --f;
-        }
-        candidate = frequency(d, nn, f);
-    }
-    if (up.D < kDMax) {
-        const double top = rowTop(up.D + 1);
-        if (top < rate && top > candidate)
-            candidate = top;
-    }
-    if (candidate >= kMinTarget)
-        searchFast(candidate, n.below);
+    if (n.below.hz < kMinTarget)
+        n.below = Setting();
     return n;
 }
 } // namespace
@@ -384,22 +421,42 @@ Proposal proposeAtClock(double wanted, double clock)
 
 Proposal proposeClock(double wanted, int periods)
 {
+    using namespace clock_search;
     Proposal best;
-    if (!usableWanted(wanted) || periods < 1 || periods * kMinSamplesPerPeriod > kMaxSamples)
+    const int fewest = periods * kMinSamplesPerPeriod;
+    if (!usableWanted(wanted) || periods < 1 || fewest > kMaxSamples)
         return best;
-    // From the most samples down: of equally close blocks the finest is kept.
-    for (int s = kMaxSamples; s >= periods * kMinSamplesPerPeriod; --s) {
-        const Neighbours n = neighbours(wanted * s / periods);
-        for (const ClockState *c : {&n.atOrAbove, &n.below}) {
-            if (c->M == 0)
-                continue;
-            const double error = outputFrequency(c->ActualFrequency, s, periods) - wanted;
-            if (!best.found || closer(error, best.errorHz, wanted)) {
-                fill(best, wanted, c->ActualFrequency, s, periods);
-                best.setting = *c;
-            }
+    auto consider = [&](const Setting &clock, int s) {
+        const double error = outputFrequency(clock.hz, s, periods) - wanted;
+        if (!best.found || closer(error, best.errorHz, wanted)) {
+            fill(best, wanted, clock.hz, s, periods);
+            best.setting = stateOf(clock);
         }
+    };
+    // The sample counts whose ideal clock lies within the search's range; below it the lowest
+    // clock, above it the highest is all there is, and of those blocks the one nearest the
+    // range comes closest.
+    const double lowest = std::ceil(kMinTarget * periods / wanted);
+    const double highest = std::floor(kMaxTarget * periods / wanted);
+    const int first = int(std::clamp(lowest, double(fewest), double(kMaxSamples + 1)));
+    const int last = int(std::clamp(highest, double(fewest - 1), double(kMaxSamples)));
+    // From the most samples down: of equally close blocks the finest is kept.
+    if (last + 1 <= kMaxSamples)
+        consider(firstReaching(kMaxTarget), last + 1);
+    for (int s = last; s >= first; --s) {
+        const double rate = wanted * s / periods;
+        // The range's ends, where rounding puts the rate just outside it.
+        if (rate < kMinTarget || rate > kMaxTarget) {
+            consider(firstReaching(rate < kMinTarget ? kMinTarget : kMaxTarget), s);
+            continue;
+        }
+        const Neighbours n = neighbours(rate);
+        consider(n.atOrAbove, s);
+        if (n.below.hz > 0)
+            consider(n.below, s);
     }
+    if (first - 1 >= fewest)
+        consider(firstReaching(kMinTarget), first - 1);
     return best;
 }
 

@@ -32,6 +32,23 @@ void saveTo(Window &w, const QString &path)
     QTest::mouseClick(w->Generator_Panel->Gen_Save_As_Button, Qt::LeftButton);
 }
 
+void comparePreview(GeneratorPanel *g, const QList<int> &block)
+{
+    const QList<QPointF> points = g->Gen_ChartView->sentSeries()->points();
+    QVERIFY(!points.isEmpty());
+    QCOMPARE(points.first(), QPointF(0, block.first()));
+    QCOMPARE(points.last(), QPointF(block.size() - 1, block.last()));
+    double lo = points.first().y();
+    double hi = lo;
+    for (const QPointF &p : points) {
+        QCOMPARE(p.y(), double(block.at(int(p.x()))));
+        lo = qMin(lo, p.y());
+        hi = qMax(hi, p.y());
+    }
+    QCOMPARE(lo, double(*std::min_element(block.begin(), block.end())));
+    QCOMPARE(hi, double(*std::max_element(block.begin(), block.end())));
+}
+
 void typeWanted(GeneratorPanel *g, const QString &hz)
 {
     g->Gen_Wanted_Edit->setText(hz);
@@ -82,8 +99,8 @@ void TstGenWindow::generateSaveWrite()
     QVERIFY2(g->problem().isEmpty(), qPrintable(g->problem()));
     const QList<int> block = g->block().samples;
     QCOMPARE(block.size(), samples);
-    // The panel's plot shows the block as it stands.
-    QCOMPARE(g->Gen_ChartView->sentSeries()->count(), samples);
+    // The panel's plot shows the block as it stands: its ends, its lowest and highest sample.
+    comparePreview(g, block);
 
     const QString path = w.fx.dir() + QStringLiteral("/gen.txt");
     saveTo(w, path);
@@ -143,7 +160,7 @@ void TstGenWindow::formulaErrorInThePanel()
     g->Gen_Formula_Edit->setText(QStringLiteral("sin(2*pi*t)"));
     emit g->Gen_Formula_Edit->editingFinished();
     QVERIFY(g->Gen_Save_As_Button->isEnabled());
-    QCOMPARE(g->Gen_ChartView->sentSeries()->count(), g->Gen_Samples_SpinBox->value());
+    comparePreview(g, g->block().samples);
 }
 
 void TstGenWindow::setClockTakesTheProposal()

@@ -14,16 +14,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 using namespace generator;
 
 namespace {
 // Short enough for the panel: "1.5 GHz", "123.4568914 MHz".
+constexpr int kPreviewColumns = 300;
+
 QString hzText(double hz)
 {
     static const char *const units[] = {"Hz", "kHz", "MHz", "GHz"};
@@ -46,6 +50,48 @@ QString errorText(const Proposal &p)
 QString periodsText(int periods)
 {
     return periods == 1 ? QStringLiteral("1 period") : QStringLiteral("%1 periods").arg(periods);
+}
+
+// The block as the small plot can show it: up to two points a column, the lowest and the
+// highest sample of the column in their order, so that the curve's envelope stays whole and
+// 10,000 samples draw as fast as a few hundred.
+WaveformPlot previewPlot(const QList<int> &samples, int columns)
+{
+    WaveformPlot plot;
+    plot.lineCount = int(samples.size());
+    plot.sentCount = plot.lineCount;
+    if (samples.isEmpty())
+        return plot;
+    plot.minimum = *std::min_element(samples.begin(), samples.end());
+    plot.maximum = *std::max_element(samples.begin(), samples.end());
+    const qsizetype n = samples.size();
+    if (n <= 2 * columns) {
+        for (qsizetype i = 0; i < n; ++i)
+            plot.sent.append(QPointF(double(i), samples.at(i)));
+        return plot;
+    }
+    plot.sent.reserve(2 * columns + 1);
+    for (int c = 0; c < columns; ++c) {
+        const qsizetype from = n * c / columns;
+        const qsizetype to = n * (c + 1) / columns;
+        qsizetype lo = from;
+        qsizetype hi = from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (samples.at(i) < samples.at(lo))
+                lo = i;
+            if (samples.at(i) > samples.at(hi))
+                hi = i;
+        }
+        const qsizetype first = std::min(lo, hi);
+        const qsizetype second = std::max(lo, hi);
+        plot.sent.append(QPointF(double(first), samples.at(first)));
+        if (second != first)
+            plot.sent.append(QPointF(double(second), samples.at(second)));
+    }
+    // The last sample itself, where the loop runs into the first.
+    if (plot.sent.last().x() != double(n - 1))
+        plot.sent.append(QPointF(double(n - 1), samples.last()));
+    return plot;
 }
 
 QDoubleSpinBox *doubleSpin(QWidget *parent, double low, double high, int decimals, double value)
@@ -158,7 +204,9 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
 
     Gen_ChartView = new WaveChartView(this);
     Gen_ChartView->setMinimumHeight(90);
-    // Small: the curve and the axes' numbers only.
+    // Small: the curve and the axes' numbers only. The samples the control-byte adjustment
+    // changes are marked in the WAVE view's own plot once the block is saved.
+    Gen_ChartView->adjustedSeries()->setVisible(false);
     Gen_ChartView->chart()->legend()->hide();
     Gen_ChartView->chart()->setMargins(QMargins(0, 0, 0, 0));
     Gen_ChartView->xAxis()->setTitleVisible(false);
@@ -266,11 +314,7 @@ void GeneratorPanel::refresh()
         m_block = Block();
         m_problem = e.message();
     }
-    QStringList lines;
-    lines.reserve(m_block.samples.size());
-    for (int s : m_block.samples)
-        lines.append(QString::number(s));
-    Gen_ChartView->setPlot(plotWaveform(lines, int(lines.size())));
+    Gen_ChartView->setPlot(previewPlot(m_block.samples, kPreviewColumns));
 
     const double clock = ClockSettings.ActualFrequency;
     const double hz = wanted();
