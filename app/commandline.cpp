@@ -14,18 +14,12 @@
 namespace {
 bool g_outputWasClosed = false;
 
-// Command words that a mistyped option could swallow as its value ("--port run").
-const QStringList kCommandWords{QStringLiteral("init"),      QStringLiteral("set_clock"),
-                                QStringLiteral("setup"),     QStringLiteral("load_wfm"),
-                                QStringLiteral("load_wfm3"), QStringLiteral("run"),
-                                QStringLiteral("stop"),      QStringLiteral("ports")};
-
 // Why an option's value is none, or an empty text.
 QString valueProblem(const QString &option, const QString &what, const QString &value)
 {
     if (value.isEmpty())
         return QStringLiteral("%1 needs %2").arg(option, what);
-    if (kCommandWords.contains(value))
+    if (commandLineWords().contains(value))
         return QStringLiteral("%1 needs %2 before the command word; \"%3\" is a command word")
             .arg(option, what, value);
     if (value.startsWith(QLatin1Char('-')))
