@@ -237,7 +237,7 @@ int CommandRunner::CommandMode()
         return usageError(row->countRefusal);
     // An option after the command word ("load_wfm w.txt --port COM2") would be ignored, or go
     // to the instrument as one of the command's words, while the command went to the record.
-    for (int i = 2; i <= int(m_arguments.size()); ++i) {
+    for (int i = 2; i <= int(m_arguments.size()) && !(row && row->ownOptions); ++i) {
         if (looksLikeOption(arg(i)))
             return usageError(QStringLiteral("\"%1\" after %2: options go before the command word")
                                   .arg(visibleText(arg(i)), command));

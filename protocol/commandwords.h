@@ -49,6 +49,9 @@ struct CommandWord
     QString countRefusal = {};
     // Command mode logs "ParamCount = n" before it checks the count.
     bool logsParamCount = false;
+    // Words after it that begin with "-" are its own options, not options put after the
+    // command word by mistake.
+    bool ownOptions = false;
     // Command mode logs its common lines ("COMMAND MODE", "ParamStr(i) = "); a word whose
     // result is standard output itself logs nothing.
     bool logsCommandMode = true;
