@@ -30,10 +30,10 @@ void printError(const QString &message)
     std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(message)));
 }
 
-int usageError(const QString &message)
+int usageError(const QString &message, const QString &commandWord)
 {
     printError(message);
-    std::fputs(usageText().toLocal8Bit().constData(), stderr);
+    std::fprintf(stderr, "%s\n", qPrintable(usageHint(commandWord)));
     return ExitUsage;
 }
 } // namespace
@@ -111,8 +111,7 @@ bool CommandRunner::ScanForDevice()
         m_options.serialNumber,
     };
     const bool found = ::ScanForDevice(ctx);
-    m_scanUnopened = ctx.unopened;
-    m_scanAnswered = ctx.answered;
+    m_scanFailure = found ? QStringList() : scanFailureLines(ctx);
     return found;
 }
 
@@ -226,7 +225,7 @@ int CommandRunner::CommandMode()
     const qsizetype arguments = m_arguments.size() - 1;
     if (row && !row->logsCommandMode) {
         if (!countFits(*row, arguments))
-            return usageError(row->countRefusal);
+            return usageError(row->countRefusal, command);
         return (this->*handlers().value(command))();
     }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
@@ -234,27 +233,39 @@ int CommandRunner::CommandMode()
         LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
     // A word that takes none is checked first: what follows it is an option in the wrong place.
     if (row && row->maxArgs == 0 && !countFits(*row, arguments))
-        return usageError(row->countRefusal);
+        return usageError(row->countRefusal, command);
     // An option after the command word ("load_wfm w.txt --port COM2") would be ignored, or go
     // to the instrument as one of the command's words, while the command went to the record.
     for (int i = 2; i <= int(m_arguments.size()) && !(row && row->ownOptions); ++i) {
         if (looksLikeOption(arg(i)))
             return usageError(QStringLiteral("\"%1\" after %2: options go before the command word")
-                                  .arg(visibleText(arg(i)), command));
+                                  .arg(visibleText(arg(i)), command),
+                              command);
     }
-    if (!row)
-        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (!row) {
+        QString message = QStringLiteral("unknown command \"%1\"").arg(visibleText(command));
+        const QStringList meant = nearestWords(command, commandLineWords());
+        if (!meant.isEmpty())
+            message += QStringLiteral("; did you mean %1?").arg(meant.join(QStringLiteral(" or ")));
+        return usageError(message, QString());
+    }
     if (row->logsParamCount)
         LogLine(QStringLiteral("ParamCount = %1").arg(m_arguments.size()));
     if (!countFits(*row, arguments))
-        return usageError(row->countRefusal);
+        return usageError(row->countRefusal, command);
     return (this->*handlers().value(command))();
 }
 
 int CommandRunner::portsCommand()
 {
     // A listing for scripts and people: no log lines, and not a byte to any port.
-    return writeResult(portListText(listPorts()).toLocal8Bit()) ? ExitOk : ExitFailed;
+    const QList<PortInfo> ports = listPorts();
+    if (!writeResult(portListText(ports).toLocal8Bit()))
+        return ExitFailed;
+    // An empty listing is an answer too, but a person at a terminal deserves to see it.
+    if (ports.isEmpty())
+        printError(QStringLiteral("no serial port found (%1)").arg(portPlaces()));
+    return ExitOk;
 }
 
 int CommandRunner::initCommand()
@@ -263,17 +274,15 @@ int CommandRunner::initCommand()
         return ExitFailed;
     if (ScanForDevice())
         return ExitOk;
-    // A port that would not open may well be the instrument: say so rather than "absent".
+    // What was tried and why it may have failed, so that the next step is plain: a port that
+    // would not open may well be the instrument, and another one that answered is worth naming
+    // (a wrong --sn, or the wrong box).
     QString message = m_options.serialNumber.isEmpty()
                           ? QStringLiteral("VRT52000 not found")
                           : QStringLiteral("VRT52000 [%1] not found").arg(m_options.serialNumber);
-    // Another instrument that answered is worth naming: a wrong --sn, or the wrong box.
-    if (!m_scanAnswered.isEmpty())
-        message += QStringLiteral("; answered: ") + m_scanAnswered.join(QStringLiteral("; "));
-    if (!m_scanUnopened.isEmpty())
-        message += QStringLiteral("; ports that would not open: ") +
-                   m_scanUnopened.join(QStringLiteral("; "));
     printError(message);
+    for (const QString &line : m_scanFailure)
+        std::fprintf(stderr, "  %s\n", qPrintable(visibleText(line)));
     return ExitFailed;
 }
 
@@ -285,7 +294,8 @@ int CommandRunner::setClockCommand()
     LogLine(QStringLiteral("Send() = ") + arg(1) + QLatin1Char(' ') + arg(2));
     double rate = 0;
     if (!tryStrToFloat(arg(2), &rate))
-        return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))));
+        return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))),
+                          arg(1));
     requireSingleWord(QStringLiteral("clock rate"), arg(2));
     if (!clock_search::accepts(rate)) {
         commandFailed(clockRefusal(arg(2)));
@@ -328,8 +338,8 @@ int CommandRunner::loadWfmCommand()
     const QString file = arg(2);
     const QString countArg = arg(3);
     if (!countArg.isEmpty() && !tryStrToInt(countArg, nullptr))
-        return usageError(
-            QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)));
+        return usageError(QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)),
+                          arg(1));
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;

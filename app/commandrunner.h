@@ -70,7 +70,6 @@ private:
     CommandOptions m_options;
     LogSink m_log;
     Stopwatch m_stopwatch;
-    QStringList m_scanUnopened;
-    QStringList m_scanAnswered;
+    QStringList m_scanFailure;
     QMetaObject::Connection m_writeIncomplete;
 };

@@ -80,6 +80,8 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
     try {
         serial.open();
         if (!ContainsText(kModel, askModel(ctx))) {
+            ctx.asked.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
+                             QLatin1Char(')'));
             if (ctx.showActive())
                 ctx.log(portName + QStringLiteral(" is active but not VRT52000."));
             serial.close();
@@ -165,6 +167,7 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.clearLogs();
     ctx.unopened.clear();
     ctx.answered.clear();
+    ctx.asked.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
     ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));
@@ -203,4 +206,27 @@ bool ScanForDevice(ScanContext &ctx)
             millisecondsText0(ctx.stopwatch.elapsed() * 1000.0) + QStringLiteral(" msec."));
     ctx.log(QString(40, QLatin1Char('-')));
     return found;
+}
+
+QStringList scanFailureLines(const ScanContext &ctx)
+{
+    QStringList lines;
+    if (!ctx.answered.isEmpty())
+        lines.append(QStringLiteral("answered: ") + ctx.answered.join(QStringLiteral("; ")));
+    if (!ctx.asked.isEmpty())
+        lines.append(QStringLiteral("no answer as VRT52000 from ") +
+                     ctx.asked.join(QStringLiteral(", ")));
+    for (const QString &port : ctx.unopened)
+        lines.append(QStringLiteral("would not open: ") + port);
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("no serial device to ask: is the instrument plugged in and "
+                                    "switched on? (\"vrt520 ports\" lists the serial ports)"));
+    const bool acm =
+        (ctx.asked + ctx.unopened).join(QLatin1Char(' ')).contains(QStringLiteral("ttyACM"));
+    const QString prober = portProberRunning();
+    if (!prober.isEmpty() && (acm || ctx.asked.isEmpty()))
+        lines.append(prober + QStringLiteral(" is running: it opens a new USB serial device for "
+                                             "a while after it appears; try again in a few "
+                                             "seconds, or stop it"));
+    return lines;
 }
