@@ -3,6 +3,7 @@
 #include "commandwords.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,18 +15,12 @@
 namespace {
 bool g_outputWasClosed = false;
 
-// Command words that a mistyped option could swallow as its value ("--port run").
-const QStringList kCommandWords{QStringLiteral("init"),      QStringLiteral("set_clock"),
-                                QStringLiteral("setup"),     QStringLiteral("load_wfm"),
-                                QStringLiteral("load_wfm3"), QStringLiteral("run"),
-                                QStringLiteral("stop"),      QStringLiteral("ports")};
-
 // Why an option's value is none, or an empty text.
 QString valueProblem(const QString &option, const QString &what, const QString &value)
 {
     if (value.isEmpty())
         return QStringLiteral("%1 needs %2").arg(option, what);
-    if (kCommandWords.contains(value))
+    if (commandLineWords().contains(value))
         return QStringLiteral("%1 needs %2 before the command word; \"%3\" is a command word")
             .arg(option, what, value);
     if (value.startsWith(QLatin1Char('-')))
@@ -33,6 +28,57 @@ QString valueProblem(const QString &option, const QString &what, const QString &
     return QString();
 }
 } // namespace
+
+namespace {
+// Edits that turn one word into the other: a letter put in, left out, changed, or two letters
+// swapped.
+int editDistance(const QString &a, const QString &b)
+{
+    const qsizetype n = a.size();
+    const qsizetype m = b.size();
+    QList<QList<int>> d(n + 1, QList<int>(m + 1, 0));
+    for (qsizetype i = 0; i <= n; ++i)
+        d[i][0] = int(i);
+    for (qsizetype j = 0; j <= m; ++j)
+        d[0][j] = int(j);
+    for (qsizetype i = 1; i <= n; ++i) {
+        for (qsizetype j = 1; j <= m; ++j) {
+            const int cost = a.at(i - 1) == b.at(j - 1) ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a.at(i - 1) == b.at(j - 2) && a.at(i - 2) == b.at(j - 1))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+} // namespace
+
+QStringList nearestWords(const QString &word, const QStringList &candidates)
+{
+    const QString lower = word.toLower();
+    // One slip in a short word, two in a longer one; a single letter is too short to guess.
+    int best = word.size() < 2 ? 0 : (word.size() <= 4 ? 1 : 2);
+    QStringList nearest;
+    for (const QString &c : candidates) {
+        const int d = editDistance(lower, c.toLower());
+        if (d > best || (d == 0 && word.size() < 2 && c != word && c.toLower() != lower))
+            continue;
+        if (d < best)
+            nearest.clear();
+        best = d;
+        if (!nearest.contains(c))
+            nearest.append(c);
+    }
+    return nearest;
+}
+
+QString usageHint(const QString &commandWord)
+{
+    const CommandWord *row = findCommandWord(commandWord);
+    const QString usage =
+        row && row->onCommandLine ? row->usage : QStringLiteral("[COMMAND [ARGUMENTS]]");
+    return QStringLiteral("usage: vrt520 [OPTIONS] %1 (\"vrt520 --help\" tells more)").arg(usage);
+}
 
 bool looksLikeOption(const QString &word)
 {
@@ -70,12 +116,26 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, QString());
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("NAME"));
     const QCommandLineOption sn(QStringLiteral("sn"), QString(), QStringLiteral("SERIAL"));
-    parser.addOptions({help, version, quiet, port, sn});
+    const QList<QCommandLineOption> options{help, version, quiet, port, sn};
+    parser.addOptions(options);
 
     ParsedCommandLine result;
     if (!parser.parse(arguments)) {
         result.action = ParsedCommandLine::UsageError;
         result.error = parser.errorText();
+        // A slip of the keyboard ("--prot") is named with the option meant.
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.size() == 1) {
+            QStringList names;
+            for (const QCommandLineOption &o : options)
+                names += o.names();
+            QStringList meant = nearestWords(unknown.first(), names);
+            for (QString &m : meant)
+                m.prepend(m.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
+            if (!meant.isEmpty())
+                result.error +=
+                    QStringLiteral(" Did you mean %1?").arg(meant.join(QStringLiteral(" or ")));
+        }
         return result;
     }
     if (parser.isSet(help)) {

@@ -41,6 +41,12 @@ struct ParsedCommandLine
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 QString usageText();
+// The line that follows a usage error: the command word's own usage (the general one for
+// none) and where the whole help is.
+QString usageHint(const QString &commandWord);
+// The candidates nearest to a mistyped word, at one or two slips (case aside), the nearest
+// first in the candidates' order; none when nothing is that near.
+QStringList nearestWords(const QString &word, const QStringList &candidates);
 
 // A word after the command word that can only be meant as an option: it begins with "-" and is
 // no number ("-5", "-1e9" and "-.5" are numbers; "-q", "--port" and "-" are not).

@@ -3,6 +3,7 @@
 #include "blocksignals.h"
 #include "clocksearch.h"
 #include "commandline.h"
+#include "commandwords.h"
 #include "conversions.h"
 #include "portlist.h"
 #include "portnames.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <cstdio>
 
 namespace {
@@ -28,10 +30,10 @@ void printError(const QString &message)
     std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(message)));
 }
 
-int usageError(const QString &message)
+int usageError(const QString &message, const QString &commandWord)
 {
     printError(message);
-    std::fputs(usageText().toLocal8Bit().constData(), stderr);
+    std::fprintf(stderr, "%s\n", qPrintable(usageHint(commandWord)));
     return ExitUsage;
 }
 } // namespace
@@ -109,8 +111,7 @@ bool CommandRunner::ScanForDevice()
         m_options.serialNumber,
     };
     const bool found = ::ScanForDevice(ctx);
-    m_scanUnopened = ctx.unopened;
-    m_scanAnswered = ctx.answered;
+    m_scanFailure = found ? QStringList() : scanFailureLines(ctx);
     return found;
 }
 
@@ -168,125 +169,177 @@ QString CommandRunner::notReached(const QString &what) const
     return text;
 }
 
+// The command line's words and the steps each takes; the table of words has the rest.
+const QHash<QString, CommandRunner::Handler> &CommandRunner::handlers()
+{
+    static const QHash<QString, Handler> table{
+        {QStringLiteral("init"), &CommandRunner::initCommand},
+        {QStringLiteral("set_clock"), &CommandRunner::setClockCommand},
+        {QStringLiteral("setup"), &CommandRunner::setupCommand},
+        {QStringLiteral("load_wfm"), &CommandRunner::loadWfmCommand},
+        {QStringLiteral("load_wfm3"), &CommandRunner::loadWfm3Command},
+        {QStringLiteral("run"), &CommandRunner::wordCommand},
+        {QStringLiteral("stop"), &CommandRunner::wordCommand},
+        {QStringLiteral("ports"), &CommandRunner::portsCommand},
+    };
+    return table;
+}
+
+namespace {
+// The command word's row, when the command line knows the word and has steps for it.
+const CommandWord *commandLineRow(const QString &word)
+{
+    const CommandWord *row = findCommandWord(word);
+    return row && row->onCommandLine && CommandRunner::handles(word) ? row : nullptr;
+}
+
+bool countFits(const CommandWord &row, qsizetype arguments)
+{
+    return row.countRefusal.isEmpty() || (arguments >= row.minArgs && arguments <= row.maxArgs);
+}
+} // namespace
+
+bool CommandRunner::handles(const QString &word)
+{
+    return handlers().contains(word);
+}
+
+QString CommandRunner::arg(int i) const
+{
+    return (i >= 1 && i <= m_arguments.size()) ? m_arguments.at(i - 1) : QString();
+}
+
+int CommandRunner::sent(bool ok)
+{
+    if (ok)
+        return ExitOk;
+    commandFailed(notReached(QStringLiteral("the command")));
+    return ExitFailed;
+}
+
 int CommandRunner::CommandMode()
 {
     KeepPortOpen = false;
-    const QStringList &args = m_arguments;
-    auto arg = [&args](int i) { return (i >= 1 && i <= args.size()) ? args.at(i - 1) : QString(); };
-    const int count = int(args.size());
-
-    if (arg(1) == QLatin1String("ports")) {
-        if (count != 1)
-            return usageError(QStringLiteral("ports takes no argument"));
-        // A listing for scripts and people: no log lines, and not a byte to any port.
-        return writeResult(portListText(listPorts()).toLocal8Bit()) ? ExitOk : ExitFailed;
+    const QString command = arg(1);
+    const CommandWord *row = commandLineRow(command);
+    const qsizetype arguments = m_arguments.size() - 1;
+    if (row && !row->logsCommandMode) {
+        if (!countFits(*row, arguments))
+            return usageError(row->countRefusal, command);
+        return (this->*handlers().value(command))();
     }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)
         LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
-
-    const QString command = arg(1);
-    auto sent = [this](bool ok) {
-        if (ok)
-            return int(ExitOk);
-        commandFailed(notReached(QStringLiteral("the command")));
-        return int(ExitFailed);
-    };
-
-    // These take no argument: a word after them is most likely an option meant for them
-    // ("stop --port COM9"), which must not send anything to the recorded port instead.
-    if ((command == QLatin1String("init") || command == QLatin1String("run") ||
-         command == QLatin1String("stop")) &&
-        count != 1)
-        return usageError(
-            QStringLiteral("%1 takes no argument; options go before it").arg(command));
+    // A word that takes none is checked first: what follows it is an option in the wrong place.
+    if (row && row->maxArgs == 0 && !countFits(*row, arguments))
+        return usageError(row->countRefusal, command);
     // An option after the command word ("load_wfm w.txt --port COM2") would be ignored, or go
     // to the instrument as one of the command's words, while the command went to the record.
-    for (int i = 2; i <= count; ++i) {
+    for (int i = 2; i <= int(m_arguments.size()) && !(row && row->ownOptions); ++i) {
         if (looksLikeOption(arg(i)))
             return usageError(QStringLiteral("\"%1\" after %2: options go before the command word")
-                                  .arg(visibleText(arg(i)), command));
+                                  .arg(visibleText(arg(i)), command),
+                              command);
     }
-    if (command == QLatin1String("init")) {
-        if (!m_options.port.isEmpty() && portUnusable())
-            return ExitFailed;
-        if (ScanForDevice())
-            return ExitOk;
-        // A port that would not open may well be the instrument: say so rather than "absent".
-        QString message =
-            m_options.serialNumber.isEmpty()
-                ? QStringLiteral("VRT52000 not found")
-                : QStringLiteral("VRT52000 [%1] not found").arg(m_options.serialNumber);
-        // Another instrument that answered is worth naming: a wrong --sn, or the wrong box.
-        if (!m_scanAnswered.isEmpty())
-            message += QStringLiteral("; answered: ") + m_scanAnswered.join(QStringLiteral("; "));
-        if (!m_scanUnopened.isEmpty())
-            message += QStringLiteral("; ports that would not open: ") +
-                       m_scanUnopened.join(QStringLiteral("; "));
-        printError(message);
+    if (!row) {
+        QString message = QStringLiteral("unknown command \"%1\"").arg(visibleText(command));
+        const QStringList meant = nearestWords(command, commandLineWords());
+        if (!meant.isEmpty())
+            message += QStringLiteral("; did you mean %1?").arg(meant.join(QStringLiteral(" or ")));
+        return usageError(message, QString());
+    }
+    if (row->logsParamCount)
+        LogLine(QStringLiteral("ParamCount = %1").arg(m_arguments.size()));
+    if (!countFits(*row, arguments))
+        return usageError(row->countRefusal, command);
+    return (this->*handlers().value(command))();
+}
+
+int CommandRunner::portsCommand()
+{
+    // A listing for scripts and people: no log lines, and not a byte to any port.
+    const QList<PortInfo> ports = listPorts();
+    if (!writeResult(portListText(ports).toLocal8Bit()))
+        return ExitFailed;
+    // An empty listing is an answer too, but a person at a terminal deserves to see it.
+    if (ports.isEmpty())
+        printError(QStringLiteral("no serial port found (%1)").arg(portPlaces()));
+    return ExitOk;
+}
+
+int CommandRunner::initCommand()
+{
+    if (!m_options.port.isEmpty() && portUnusable())
+        return ExitFailed;
+    if (ScanForDevice())
+        return ExitOk;
+    // What was tried and why it may have failed, so that the next step is plain: a port that
+    // would not open may well be the instrument, and another one that answered is worth naming
+    // (a wrong --sn, or the wrong box).
+    QString message = m_options.serialNumber.isEmpty()
+                          ? QStringLiteral("VRT52000 not found")
+                          : QStringLiteral("VRT52000 [%1] not found").arg(m_options.serialNumber);
+    printError(message);
+    for (const QString &line : m_scanFailure)
+        std::fprintf(stderr, "  %s\n", qPrintable(visibleText(line)));
+    return ExitFailed;
+}
+
+int CommandRunner::setClockCommand()
+{
+    LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
+    LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
+    LogLine(QStringLiteral("ParamStr(2) = ") + arg(2));
+    LogLine(QStringLiteral("Send() = ") + arg(1) + QLatin1Char(' ') + arg(2));
+    double rate = 0;
+    if (!tryStrToFloat(arg(2), &rate))
+        return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))),
+                          arg(1));
+    requireSingleWord(QStringLiteral("clock rate"), arg(2));
+    if (!clock_search::accepts(rate)) {
+        commandFailed(clockRefusal(arg(2)));
         return ExitFailed;
     }
-    if (command == QLatin1String("set_clock")) {
-        LogLine(QStringLiteral("ParamCount = %1").arg(count));
-        if (count != 2)
-            return usageError(QStringLiteral("set_clock takes one rate in Hz"));
-        LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
-        LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
-        LogLine(QStringLiteral("ParamStr(2) = ") + arg(2));
-        LogLine(QStringLiteral("Send() = ") + arg(1) + QLatin1Char(' ') + arg(2));
-        double rate = 0;
-        if (!tryStrToFloat(arg(2), &rate))
-            return usageError(
-                QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))));
-        requireSingleWord(QStringLiteral("clock rate"), arg(2));
-        if (!clock_search::accepts(rate)) {
-            commandFailed(clockRefusal(arg(2)));
-            return ExitFailed;
-        }
-        if (portUnusable())
-            return ExitFailed;
-        return sent(SendCommand(arg(1) + QLatin1Char(' ') + arg(2)));
+    if (portUnusable())
+        return ExitFailed;
+    return sent(SendCommand(arg(1) + QLatin1Char(' ') + arg(2)));
+}
+
+int CommandRunner::setupCommand()
+{
+    LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
+    QStringList words;
+    for (int i = 1; i <= 6; ++i) {
+        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
+        words.append(arg(i));
     }
-    if (command == QLatin1String("setup")) {
-        if (count != 5 && count != 6)
-            return usageError(QStringLiteral("setup takes 4 or 5 words"));
-        LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
-        QStringList words;
-        for (int i = 1; i <= 6; ++i) {
-            LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
-            words.append(arg(i));
-        }
-        for (int i = 2; i <= count; ++i) {
-            // An empty word would shift the words after it on the wire.
-            if (arg(i).isEmpty())
-                throw HandlerError(
-                    QStringLiteral("Exception"),
-                    QStringLiteral("setup word %1 is empty: nothing sent.").arg(i - 1));
-            requireSingleWord(QStringLiteral("setup word"), arg(i));
-        }
-        if (portUnusable())
-            return ExitFailed;
-        return sent(SendCommand(words.join(QLatin1Char(' '))));
+    for (int i = 2; i <= int(m_arguments.size()); ++i) {
+        // An empty word would shift the words after it on the wire.
+        if (arg(i).isEmpty())
+            throw HandlerError(QStringLiteral("Exception"),
+                               QStringLiteral("setup word %1 is empty: nothing sent.").arg(i - 1));
+        requireSingleWord(QStringLiteral("setup word"), arg(i));
     }
-    if (command == QLatin1String("load_wfm"))
-        return loadWfmCommand();
-    if (command == QLatin1String("load_wfm3"))
-        return loadWfm3Command();
-    if (command == QLatin1String("run") || command == QLatin1String("stop")) {
-        if (portUnusable())
-            return ExitFailed;
-        return sent(SendCommand(command));
-    }
-    return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (portUnusable())
+        return ExitFailed;
+    return sent(SendCommand(words.join(QLatin1Char(' '))));
+}
+
+int CommandRunner::wordCommand()
+{
+    if (portUnusable())
+        return ExitFailed;
+    return sent(SendCommand(arg(1)));
 }
 
 int CommandRunner::loadWfmCommand()
 {
-    const QString file = m_arguments.value(1);
-    const QString countArg = m_arguments.value(2);
+    const QString file = arg(2);
+    const QString countArg = arg(3);
     if (!countArg.isEmpty() && !tryStrToInt(countArg, nullptr))
-        return usageError(
-            QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)));
+        return usageError(QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)),
+                          arg(1));
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;
@@ -337,8 +390,8 @@ int CommandRunner::loadWfmCommand()
 
 int CommandRunner::loadWfm3Command()
 {
-    const QString file = m_arguments.value(1);
-    LogLine(QStringLiteral("ParamStr(1) = ") + m_arguments.value(0));
+    const QString file = arg(2);
+    LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
     LogLine(QStringLiteral("ParamStr(2) = ") + file);
     if (!QFileInfo::exists(file)) {
         LogLine(file + QStringLiteral("File Not Found."));

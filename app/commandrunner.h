@@ -4,6 +4,7 @@
 #include "commandsender.h"
 #include "stopwatch.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -30,10 +31,26 @@ public:
     // Sleeps of the command's waits; tests and benchmarks may count them.
     std::function<void(int ms)> sleep;
 
+    // Whether the command line has steps for this word.
+    static bool handles(const QString &word);
+
 private:
-    int CommandMode();
+    // One command word's steps, after the common checks and log lines; each gives the exit
+    // status.
+    using Handler = int (CommandRunner::*)();
+    static const QHash<QString, Handler> &handlers();
+    int initCommand();
+    int setClockCommand();
+    int setupCommand();
     int loadWfmCommand();
     int loadWfm3Command();
+    int wordCommand();
+    int portsCommand();
+    int CommandMode();
+    // Argument i of the command line, counted from the command word as 1; empty past the end.
+    QString arg(int i) const;
+    // The exit status of a command SendCommand carried: a failure says where it did not go.
+    int sent(bool ok);
     bool ScanForDevice();
     bool SendCommand(const QString &commandLine);
     CommandContext commandContext();
@@ -53,7 +70,6 @@ private:
     CommandOptions m_options;
     LogSink m_log;
     Stopwatch m_stopwatch;
-    QStringList m_scanUnopened;
-    QStringList m_scanAnswered;
+    QStringList m_scanFailure;
     QMetaObject::Connection m_writeIncomplete;
 };

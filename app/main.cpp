@@ -54,8 +54,8 @@ int main(int argc, char *argv[])
     case ParsedCommandLine::Version:
         return writeResult(versionText().toLocal8Bit() + '\n') ? ExitOk : ExitFailed;
     case ParsedCommandLine::UsageError:
-        std::fprintf(stderr, "vrt520: %s\n", qPrintable(parsed.error));
-        std::fputs(usageText().toLocal8Bit().constData(), stderr);
+        std::fprintf(stderr, "vrt520: %s\n%s\n", qPrintable(parsed.error),
+                     qPrintable(usageHint(parsed.command.value(0))));
         return ExitUsage;
     case ParsedCommandLine::Command:
         return runCommand(argc, argv, parsed);

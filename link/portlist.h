@@ -25,6 +25,10 @@ QString stableNameDir();
 // The stable name of the same device as `path` (a link in stableNameDir()), or an empty text.
 QString stablePathFor(const QString &path);
 
+// A program known to open new serial devices on its own ("ModemManager" probes each new ttyACM
+// for a modem), when one runs; an empty text otherwise.
+QString portProberRunning();
+
 // One serial port as `vrt520 ports` lists it.
 struct PortInfo
 {

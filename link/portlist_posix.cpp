@@ -1,4 +1,5 @@
 #include "portlist.h"
+#include "serialport.h"
 
 #include "portnames.h"
 
@@ -131,18 +132,7 @@ bool heldByAnother(const QString &path)
                 return true;
         }
     }
-    const QString device = QFileInfo(path).canonicalFilePath();
-    const QString lockName =
-        QStringLiteral("LCK..") + device.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const QString &dir : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock")}) {
-        QFile lock(dir + QLatin1Char('/') + lockName);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        const qint64 pid = lock.readLine().trimmed().toLongLong();
-        if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) == 0)
-            return true;
-    }
-    return false;
+    return serialport::lockFileHolder(path) > 0;
 }
 } // namespace
 
@@ -170,4 +160,17 @@ QList<PortInfo> listPorts()
         ports.append(p);
     }
     return ports;
+}
+
+QString portProberRunning()
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : pids) {
+        if (entry.isEmpty() || !entry.at(0).isDigit())
+            continue;
+        QFile comm(QStringLiteral("/proc/") + entry + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ModemManager")
+            return QStringLiteral("ModemManager");
+    }
+    return QString();
 }

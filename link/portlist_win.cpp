@@ -55,3 +55,8 @@ QList<PortInfo> listPorts()
     });
     return ports;
 }
+
+QString portProberRunning()
+{
+    return QString();
+}

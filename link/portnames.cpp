@@ -50,6 +50,19 @@ QString resolvePortPath(const QString &device, const QString &portDir)
 #endif
 }
 
+QString portPlaces()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("the system's COM1 to COM255");
+#else
+    const QString portDir = qEnvironmentVariable("VRT520_PORT_DIR");
+    if (!portDir.isEmpty())
+        return QStringLiteral("COMn is the entry COMn of %1").arg(QDir(portDir).absolutePath());
+    return QStringLiteral("COM1 to COM64 are /dev/ttyACM*, COM65 to COM128 /dev/ttyUSB*, COM129 "
+                          "to COM160 /dev/ttyS*");
+#endif
+}
+
 QString portNameProblem(const QString &name)
 {
     const QString trimmed = name.trimmed();
@@ -61,8 +74,6 @@ QString portNameProblem(const QString &name)
         comPortNumber(trimmed.toUpper()) != 0 && trimmed != trimmed.toUpper())
         return QStringLiteral("port names are written in capitals, %1").arg(trimmed.toUpper());
     if (comPortNumber(trimmed) != 0)
-        return QStringLiteral("no device stands for %1 here (COM1 to COM64 are /dev/ttyACM*, "
-                              "COM65 to COM128 /dev/ttyUSB*, COM129 to COM160 /dev/ttyS*)")
-            .arg(trimmed);
+        return QStringLiteral("no device stands for %1 here (%2)").arg(trimmed, portPlaces());
     return QStringLiteral("no port name: COM1 to COM255, or a device path beginning with /");
 }

@@ -9,6 +9,9 @@
 QString resolvePortPath(const QString &device);
 QString resolvePortPath(const QString &device, const QString &portDir);
 
+// Where COM1 to COM255 are looked for, in words for the operator.
+QString portPlaces();
+
 // Why resolvePortPath() maps `name` to no device, in words for the operator: a harmless slip
 // (blanks around it, "com1") is named as such.
 QString portNameProblem(const QString &name);

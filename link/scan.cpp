@@ -20,11 +20,144 @@ QString stripped(SerialComponent &serial)
 }
 } // namespace
 
+namespace {
+void sleepFor(const ScanContext &ctx, int ms)
+{
+    waits::sleepFor(ctx.sleep, ms);
+}
+
+// "get_model", and its reply: one more wait for a slow one.
+QString askModel(ScanContext &ctx)
+{
+    ctx.serial.writeText(QByteArrayLiteral("get_model\n"));
+    sleepFor(ctx, waits::kQuery);
+    QString reply = stripped(ctx.serial);
+    if (reply.isEmpty()) {
+        sleepFor(ctx, waits::kQuery);
+        reply = stripped(ctx.serial);
+    }
+    return cut255(reply);
+}
+
+// "get_sn", and the serial number as the record keeps it.
+QString askSerialNumber(ScanContext &ctx)
+{
+    SerialComponent &serial = ctx.serial;
+    serial.writeText(QByteArrayLiteral("get_sn\n"));
+    sleepFor(ctx, waits::kQuery);
+    QString reply = QString::fromLatin1(serial.readData());
+    if (reply.isEmpty()) {
+        sleepFor(ctx, waits::kReply);
+        reply = QString::fromLatin1(serial.readData());
+    }
+    // It has just answered as the instrument: a busy one gets a little longer before an empty
+    // serial number is recorded.
+    for (int waited = 0; Strip(reply).isEmpty() && waited < kLateSerialMs;
+         waited += waits::kReply) {
+        sleepFor(ctx, waits::kReply);
+        reply += QString::fromLatin1(serial.readData());
+    }
+    return recordSerialNumber(reply);
+}
+
+struct Candidate
+{
+    QString port;
+    QString serialNumber;
+};
+
+enum class PortAnswer
+{
+    Nothing,    // absent, busy, or not the instrument
+    Instrument, // the instrument looked for
+    Another,    // an instrument, not the one asked for or recorded
+};
+
+// Asks one port; the port stays open only when it holds the instrument looked for.
+PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
+{
+    SerialComponent &serial = ctx.serial;
+    try {
+        serial.open();
+        if (!ContainsText(kModel, askModel(ctx))) {
+            ctx.asked.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
+                             QLatin1Char(')'));
+            if (ctx.showActive())
+                ctx.log(portName + QStringLiteral(" is active but not VRT52000."));
+            serial.close();
+            return PortAnswer::Nothing;
+        }
+        const QString sn = askSerialNumber(ctx);
+        ctx.answered.append(portName + QStringLiteral(": VRT52000 [") + sn + QLatin1Char(']'));
+        if (!ctx.preferredSerial.isEmpty() && sn != ctx.preferredSerial) {
+            if (first.port.isEmpty())
+                first = {portName, sn};
+            serial.close();
+            return PortAnswer::Another;
+        }
+        if (!ctx.wantedSerial.isEmpty() && sn != ctx.wantedSerial) {
+            ctx.log(portName + QStringLiteral(": VRT52000 [SN:") + sn +
+                    QStringLiteral("] is not the one asked for."));
+            serial.close();
+            return PortAnswer::Another;
+        }
+        ctx.foundPortName = portName;
+        ctx.serialNumber = sn;
+        return PortAnswer::Instrument;
+    } catch (const HandlerError &) {
+        // An absent or busy port: remember the ones that could hold the instrument but would
+        // not open.
+        const QString why = serial.openFailure();
+        if (!why.isEmpty() && why != QLatin1String("no such device"))
+            ctx.unopened.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
+                                QStringLiteral("): ") + why);
+        return PortAnswer::Nothing;
+    }
+}
+
+// The recorded instrument is not attached: the first one found takes its place, and the log
+// says so, since commands go there from now on.
+bool takeInPlace(ScanContext &ctx, const Candidate &first)
+{
+    ctx.serial.Device = first.port;
+    try {
+        ctx.serial.open();
+    } catch (const HandlerError &) {
+        return false;
+    }
+    ctx.foundPortName = first.port;
+    ctx.serialNumber = first.serialNumber;
+    ctx.log(QStringLiteral("The recorded VRT52000 [SN:") + ctx.preferredSerial +
+            QStringLiteral("] did not answer; VRT52000 [SN:") + first.serialNumber +
+            QStringLiteral("] on ") + first.port + QStringLiteral(" is recorded in its place."));
+    return true;
+}
+
+void recordFound(ScanContext &ctx, const QString &portName)
+{
+    const QString sn = ctx.serialNumber.text();
+    ctx.log(QStringLiteral("\r\n 1) VRT52000 [SN:") + sn + QStringLiteral("] detected on ") +
+            portName + QLatin1Char('.'));
+    // "Stored" only once it is: a record that cannot be written raises its error here. A USB
+    // device's stable name follows the instrument when it comes back under another ttyACM
+    // number; the COM name stays what the operator sees.
+    const QString stable = stablePathFor(resolvePortPath(portName));
+    const double t0 = ctx.stopwatch.elapsed();
+    SavePortRecord(sn, stable.isEmpty() ? portName : stable);
+    const double t1 = ctx.stopwatch.elapsed();
+    ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
+    ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));
+    ctx.log(QStringLiteral("\r\nTime to write \"vrt520_com_sn.lumivane\" = ") +
+            millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
+    ctx.setStatus(QStringLiteral("VRT52000 [") + sn + QStringLiteral("] CONNECTED on ") + portName +
+                      QLatin1Char('.'),
+                  CaptionTone::Teal);
+}
+} // namespace
+
 bool ScanForDevice(ScanContext &ctx)
 {
-    auto sleep = [&ctx](int ms) { waits::sleepFor(ctx.sleep, ms); };
     SerialComponent &serial = ctx.serial;
-
     // A record that names a device or a FIFO could not be replaced by what the scan finds:
     // refuse before a byte is sent.
     requireRegularFile(kPortRecordName, QStringLiteral("the port record"));
@@ -34,128 +167,37 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.clearLogs();
     ctx.unopened.clear();
     ctx.answered.clear();
+    ctx.asked.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
     ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));
 
     bool found = false;
     QString portName;
-    QString snReply;
     // The first instrument met while the preferred one is looked for.
-    QString firstPort;
-    QString firstSerial;
+    Candidate first;
     const QString sysRoot = sysfsRoot();
     const int last = ctx.onlyPort.isEmpty() ? 255 : 1;
-    for (int n = 1; n <= last; ++n) {
+    for (int n = 1; n <= last && !found; ++n) {
         portName = ctx.onlyPort.isEmpty() ? QStringLiteral("COM%1").arg(n) : ctx.onlyPort;
         serial.Device = portName;
         if (ctx.progress)
             ctx.progress(portName, n);
-        QString reply;
         if (serial.Active())
             serial.close();
         // A name with no device, the kernel's console and a ttyS with no UART get no byte; a
         // port the operator names himself is asked all the same.
         if (ctx.onlyPort.isEmpty() && !isScannablePort(resolvePortPath(portName), sysRoot))
             continue;
-        try {
-            serial.open();
-            serial.writeText(QByteArrayLiteral("get_model\n"));
-            sleep(waits::kQuery);
-            reply = stripped(serial);
-            if (reply.isEmpty()) {
-                sleep(waits::kQuery);
-                reply = stripped(serial);
-            }
-            reply = cut255(reply);
-            if (ContainsText(kModel, reply)) {
-                found = true;
-                serial.writeText(QByteArrayLiteral("get_sn\n"));
-                sleep(waits::kQuery);
-                snReply = QString::fromLatin1(serial.readData());
-                if (snReply.isEmpty()) {
-                    sleep(waits::kReply);
-                    snReply = QString::fromLatin1(serial.readData());
-                }
-                // It has just answered as the instrument: a busy one gets a little longer
-                // before an empty serial number is recorded.
-                for (int waited = 0; Strip(snReply).isEmpty() && waited < kLateSerialMs;
-                     waited += waits::kReply) {
-                    sleep(waits::kReply);
-                    snReply += QString::fromLatin1(serial.readData());
-                }
-                const QString sn = recordSerialNumber(snReply);
-                ctx.answered.append(portName + QStringLiteral(": VRT52000 [") + sn +
-                                    QLatin1Char(']'));
-                if (!ctx.preferredSerial.isEmpty() && sn != ctx.preferredSerial) {
-                    found = false;
-                    if (firstPort.isEmpty()) {
-                        firstPort = portName;
-                        firstSerial = sn;
-                    }
-                    serial.close();
-                    continue;
-                }
-                if (!ctx.wantedSerial.isEmpty() && sn != ctx.wantedSerial) {
-                    // Another instrument: go on to the one asked for.
-                    found = false;
-                    ctx.log(portName + QStringLiteral(": VRT52000 [SN:") + sn +
-                            QStringLiteral("] is not the one asked for."));
-                    serial.close();
-                    continue;
-                }
-                ctx.foundPortName = portName;
-                ctx.serialNumber = sn;
-                break;
-            }
-            if (ctx.showActive())
-                ctx.log(portName + QStringLiteral(" is active but not VRT52000."));
-            serial.close();
-        } catch (const HandlerError &) {
-            // An absent or busy port: try the next one, remembering the ones that could hold
-            // the instrument but would not open.
-            const QString why = serial.openFailure();
-            if (!why.isEmpty() && why != QLatin1String("no such device"))
-                ctx.unopened.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
-                                    QStringLiteral("): ") + why);
-        }
+        found = askPort(ctx, portName, first) == PortAnswer::Instrument;
     }
-
-    if (!found && !firstPort.isEmpty()) {
-        // The recorded instrument is not attached: the first one found takes its place, and
-        // the log says so, since commands go there from now on.
-        portName = firstPort;
-        serial.Device = portName;
-        try {
-            serial.open();
-            found = true;
-            ctx.foundPortName = portName;
-            ctx.serialNumber = firstSerial;
-            ctx.log(QStringLiteral("The recorded VRT52000 [SN:") + ctx.preferredSerial +
-                    QStringLiteral("] did not answer; VRT52000 [SN:") + firstSerial +
-                    QStringLiteral("] on ") + portName +
-                    QStringLiteral(" is recorded in its place."));
-        } catch (const HandlerError &) {
-        }
+    if (!found && !first.port.isEmpty()) {
+        found = takeInPlace(ctx, first);
+        if (found)
+            portName = first.port;
     }
     if (found) {
-        const QString sn = ctx.serialNumber.text();
-        ctx.log(QStringLiteral("\r\n 1) VRT52000 [SN:") + sn + QStringLiteral("] detected on ") +
-                portName + QLatin1Char('.'));
-        // "Stored" only once it is: a record that cannot be written raises its error here.
-        // A USB device's stable name follows the instrument when it comes back under another
-        // ttyACM number; the COM name stays what the operator sees.
-        const QString stable = stablePathFor(resolvePortPath(portName));
-        const double t0 = ctx.stopwatch.elapsed();
-        SavePortRecord(sn, stable.isEmpty() ? portName : stable);
-        const double t1 = ctx.stopwatch.elapsed();
-        ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
-        ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));
-        ctx.log(QStringLiteral("\r\nTime to write \"vrt520_com_sn.lumivane\" = ") +
-                millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
-        ctx.setStatus(QStringLiteral("VRT52000 [") + ctx.serialNumber.text() +
-                          QStringLiteral("] CONNECTED on ") + portName + QLatin1Char('.'),
-                      CaptionTone::Teal);
+        recordFound(ctx, portName);
     } else {
         ctx.log(QStringLiteral("VRT52000 Not found."));
         ctx.setStatus(QStringLiteral("VRT52000 NOT FOUND !!"), CaptionTone::Red);
@@ -164,4 +206,27 @@ bool ScanForDevice(ScanContext &ctx)
             millisecondsText0(ctx.stopwatch.elapsed() * 1000.0) + QStringLiteral(" msec."));
     ctx.log(QString(40, QLatin1Char('-')));
     return found;
+}
+
+QStringList scanFailureLines(const ScanContext &ctx)
+{
+    QStringList lines;
+    if (!ctx.answered.isEmpty())
+        lines.append(QStringLiteral("answered: ") + ctx.answered.join(QStringLiteral("; ")));
+    if (!ctx.asked.isEmpty())
+        lines.append(QStringLiteral("no answer as VRT52000 from ") +
+                     ctx.asked.join(QStringLiteral(", ")));
+    for (const QString &port : ctx.unopened)
+        lines.append(QStringLiteral("would not open: ") + port);
+    if (lines.isEmpty())
+        lines.append(QStringLiteral("no serial device to ask: is the instrument plugged in and "
+                                    "switched on? (\"vrt520 ports\" lists the serial ports)"));
+    const bool acm =
+        (ctx.asked + ctx.unopened).join(QLatin1Char(' ')).contains(QStringLiteral("ttyACM"));
+    const QString prober = portProberRunning();
+    if (!prober.isEmpty() && (acm || ctx.asked.isEmpty()))
+        lines.append(prober + QStringLiteral(" is running: it opens a new USB serial device for "
+                                             "a while after it appears; try again in a few "
+                                             "seconds, or stop it"));
+    return lines;
 }

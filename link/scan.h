@@ -41,7 +41,14 @@ struct ScanContext
     std::function<void(const QString &portName, int number)> progress = {};
     // Filled by the scan: "COM2: VRT52000 [SN0001]" for each instrument that answered.
     QStringList answered = {};
+    // Filled by the scan: "COM1 (/dev/ttyS0)" for each port that opened but did not answer as
+    // the instrument.
+    QStringList asked = {};
 };
+
+// After a scan that found nothing: what it tried and the likely causes, one line each (no
+// device, no answer, no permission, another program holding a port, a modem prober).
+QStringList scanFailureLines(const ScanContext &ctx);
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port
 // open and recording it. Returns whether it was found. Errors writing the record propagate.

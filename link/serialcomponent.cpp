@@ -73,7 +73,7 @@ void SerialComponent::open()
     }
     if (!serialport::holdExclusively(*m_port)) {
         m_port->close();
-        fail(serialport::busyFailure());
+        fail(serialport::busyFailure(path));
     }
     // Many USB CDC devices send only while DTR is set; a pty refuses both and that is fine.
     {

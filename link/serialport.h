@@ -19,8 +19,10 @@ inline const QString kNotSerial = QStringLiteral("not a serial device");
 QString refusalBeforeOpen(const QString &path);
 // Why the system refused to open `path` (Qt's PermissionError).
 QString permissionFailure(const QString &path);
-// The words for a port another program holds.
-QString busyFailure();
+// The words for a port another program holds, naming that program where the system tells.
+QString busyFailure(const QString &path);
+// The process that holds `path` by a lock file in /run/lock (Qt, minicom), or 0.
+qint64 lockFileHolder(const QString &path);
 // Takes the open port for this program alone; false when another program holds it.
 bool holdExclusively(QSerialPort &port);
 // Drops input that waited in the device before this program opened it.

@@ -1,10 +1,12 @@
 #include "serialport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -27,9 +29,65 @@ QString refusalBeforeOpen(const QString &path)
     return QString();
 }
 
-QString busyFailure()
+namespace {
+// "minicom, pid 1234" for the first other process with the device open, or an empty text.
+// /proc shows another user's descriptors only to root; a lock file names its holder to all.
+QString holderOf(const QString &path)
 {
-    return QStringLiteral("busy: another program holds it");
+    const QByteArray device = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    if (device.isEmpty())
+        return QString();
+    auto named = [](qint64 pid) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        QString name;
+        if (comm.open(QIODevice::ReadOnly))
+            name = QString::fromLocal8Bit(comm.readAll().trimmed());
+        return (name.isEmpty() ? QString() : name + QStringLiteral(", ")) +
+               QStringLiteral("pid %1").arg(pid);
+    };
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : pids) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        const QString fdDir = QStringLiteral("/proc/") + entry + QStringLiteral("/fd");
+        const QStringList fds = QDir(fdDir).entryList(QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : fds) {
+            char target[4096];
+            const ssize_t n =
+                ::readlink(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), target,
+                           sizeof target);
+            if (n > 0 && QByteArray(target, int(n)) == device)
+                return named(pid);
+        }
+    }
+    const qint64 pid = lockFileHolder(path);
+    return pid > 0 ? named(pid) : QString();
+}
+} // namespace
+
+qint64 lockFileHolder(const QString &path)
+{
+    const QString device = QFileInfo(path).canonicalFilePath();
+    const QString lockName =
+        QStringLiteral("LCK..") + device.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const QString &dir : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock")}) {
+        QFile lock(dir + QLatin1Char('/') + lockName);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        const qint64 pid = lock.readLine().trimmed().toLongLong();
+        if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) == 0)
+            return pid;
+    }
+    return 0;
+}
+
+QString busyFailure(const QString &path)
+{
+    const QString holder = holderOf(path);
+    return QStringLiteral("busy: another program holds it") +
+           (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'));
 }
 
 QString permissionFailure(const QString &path)
@@ -38,7 +96,7 @@ QString permissionFailure(const QString &path)
     // tells them apart without opening the device (an open raises DTR on a real port).
     const bool permitted =
         ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) == 0;
-    return permitted ? busyFailure()
+    return permitted ? busyFailure(path)
                      : QStringLiteral("Permission denied: is the user in the dialout group?");
 }
 

@@ -7,16 +7,21 @@ QString refusalBeforeOpen(const QString &path)
     return path.isEmpty() ? kNoSuchDevice : QString();
 }
 
-QString busyFailure()
+QString busyFailure(const QString &)
 {
     // Windows refuses a second open of a COM port with ERROR_ACCESS_DENIED.
     return QStringLiteral("busy: Access is denied (another program has the port open)");
 }
 
-QString permissionFailure(const QString &)
+QString permissionFailure(const QString &path)
 {
     // COM ports carry no per-user rights: a denied open means another program has it.
-    return busyFailure();
+    return busyFailure(path);
+}
+
+qint64 lockFileHolder(const QString &)
+{
+    return 0;
 }
 
 bool holdExclusively(QSerialPort &)

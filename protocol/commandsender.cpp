@@ -1,15 +1,11 @@
 #include "commandsender.h"
 
-#include "clocksearch.h"
 #include "commandwords.h"
 #include "conversions.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 #include "waits.h"
-#include "waveform.h"
 #include "words.h"
-
-#include <QFileInfo>
 
 void sleepMs(const CommandContext &ctx, int ms)
 {

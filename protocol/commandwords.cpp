@@ -94,6 +94,13 @@ Wire buildLoadWfm3(CommandContext &ctx, const QStringList &words)
 
 using WireFn = QByteArray (*)(const QStringList &, const ClockState &);
 
+// A word after a word that takes none is most likely an option meant for it ("stop --port
+// COM9"), which must not send anything to the recorded port instead.
+QString noArgument(const QString &word)
+{
+    return word + QStringLiteral(" takes no argument; options go before it");
+}
+
 struct Row
 {
     CommandWord word;
@@ -106,21 +113,23 @@ const QList<Row> &rows()
     // clang-format off
     static const QList<Row> table = {
         {{.word = QStringLiteral("init"),
-          .onCommandLine = true, .usage = QStringLiteral("init"),
+          .onCommandLine = true, .countRefusal = noArgument(QStringLiteral("init")),
+          .usage = QStringLiteral("init"),
           .help = QStringLiteral("find the instrument and record its port")},
          nullptr},
         {{.word = QStringLiteral("set_clock"), .build = buildClock,
           .wordLog = WL::Parentheses, .loggedWords = 2, .logsWireText = true,
           .drainsInputFirst = true, .closesUnlessKept = true,
           .onCommandLine = true, .minArgs = 1, .maxArgs = 1,
-          .usage = QStringLiteral("set_clock RATE"),
+          .countRefusal = QStringLiteral("set_clock takes one rate in Hz"),
+          .logsParamCount = true, .usage = QStringLiteral("set_clock RATE"),
           .help = QStringLiteral("set the D/A clock, 25e6 to 2e9 Hz (e.g. 1.500e9)")},
          clockWire},
         {{.word = QStringLiteral("setup"), .build = buildPlain<setupWire>,
           .wordLog = WL::Brackets, .loggedWords = 6, .readsReply = true,
           .closesUnlessKept = true,
           .onCommandLine = true, .minArgs = 4, .maxArgs = 5,
-          .usage = QStringLiteral("setup SIZE LOOP GAP TRIG [run]"),
+          .countRefusal = QStringLiteral("setup takes 4 or 5 words"), .usage = QStringLiteral("setup SIZE LOOP GAP TRIG [run]"),
           .help = QStringLiteral("set up playback (e.g. setup 512 loop_1 255 trig_auto run)")},
          setupWire},
         {{.word = QStringLiteral("load_wfm"),
@@ -141,16 +150,19 @@ const QList<Row> &rows()
          nullptr},
         {{.word = QStringLiteral("run"), .build = buildPlain<wordWire>,
           .waitAfterMs = waits::kReply, .closesUnlessKept = true,
-          .onCommandLine = true, .usage = QStringLiteral("run"),
+          .onCommandLine = true, .countRefusal = noArgument(QStringLiteral("run")),
+          .usage = QStringLiteral("run"),
           .help = QStringLiteral("start playback")},
          wordWire},
         {{.word = QStringLiteral("stop"), .build = buildPlain<wordWire>,
           .waitAfterMs = waits::kReply, .closesUnlessKept = true,
-          .onCommandLine = true, .usage = QStringLiteral("stop"),
+          .onCommandLine = true, .countRefusal = noArgument(QStringLiteral("stop")),
+          .usage = QStringLiteral("stop"),
           .help = QStringLiteral("stop playback")},
          wordWire},
         {{.word = QStringLiteral("ports"),
-          .onCommandLine = true, .usage = QStringLiteral("ports"),
+          .onCommandLine = true, .countRefusal = QStringLiteral("ports takes no argument"),
+          .logsCommandMode = false, .usage = QStringLiteral("ports"),
           .help = QStringLiteral("list the serial ports the scan would consider (sends\n"
                                  "nothing)")},
          nullptr},

@@ -44,6 +44,17 @@ struct CommandWord
     bool onCommandLine = false;
     int minArgs = 0;
     int maxArgs = 0;
+    // The usage error for a count of arguments outside minArgs..maxArgs; where it is empty,
+    // arguments past maxArgs are ignored and missing ones read as empty.
+    QString countRefusal = {};
+    // Command mode logs "ParamCount = n" before it checks the count.
+    bool logsParamCount = false;
+    // Words after it that begin with "-" are its own options, not options put after the
+    // command word by mistake.
+    bool ownOptions = false;
+    // Command mode logs its common lines ("COMMAND MODE", "ParamStr(i) = "); a word whose
+    // result is standard output itself logs nothing.
+    bool logsCommandMode = true;
     QString usage = {}; // the word and its arguments, as --help shows them
     QString help = {};  // what it does, for --help
     // Where the command line's word does something other than the sender's word of the same

@@ -70,6 +70,19 @@ qint64 bytesLeft(const QString &message)
     const QRegularExpressionMatch m = re.match(message);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
+
+// The recorded instrument on COM1 stops reading for stallMs once 1000 bytes of a block have
+// come (after "binary 10000\n"); w.txt holds the 10000 sevens.
+SimInstrument &stallingInstrument(SimFixture &fx, int stallMs)
+{
+    SimInstrument::Options o;
+    o.stallAfterBytes = 13 + 1000;
+    o.stallMs = stallMs;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
+    return sim;
+}
 } // namespace
 
 class TstBlock : public QObject
@@ -96,14 +109,9 @@ void TstBlock::cutBlockLeavesInstrumentInStep()
     QFETCH(int, signal);
     QFETCH(int, exitCode);
     SimFixture fx;
-    SimInstrument::Options o;
     // The instrument stops reading within the block: the line fills up and the write waits.
     // Without a signal the write gives up first; with one, the signal comes first.
-    o.stallAfterBytes = 13 + 1000;
-    o.stallMs = signal == 0 ? 3000 : 2500;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
-    fx.writeRecord("SN0001\r\nCOM1\r\n");
-    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
+    SimInstrument &sim = stallingInstrument(fx, signal == 0 ? 3000 : 2500);
 
     QProcess p;
     start(p, fx, {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
@@ -140,12 +148,7 @@ void TstBlock::secondInterruptEndsAtOnce()
     // The instrument stops reading for good within the block: the zero fill cannot go either,
     // and a second interrupt must not wait for it.
     SimFixture fx;
-    SimInstrument::Options o;
-    o.stallAfterBytes = 13 + 1000;
-    o.stallMs = 60000;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
-    fx.writeRecord("SN0001\r\nCOM1\r\n");
-    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
+    SimInstrument &sim = stallingInstrument(fx, 60000);
     QProcess p;
     start(p, fx, {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QVERIFY(p.waitForStarted());

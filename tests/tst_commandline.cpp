@@ -99,6 +99,10 @@ private slots:
     void recordedNameSlips();
     void noRuntimeDirWarning_data();
     void noRuntimeDirWarning();
+    void mistakesNameTheFix_data();
+    void mistakesNameTheFix();
+    void initSaysWhyNothingWasFound_data();
+    void initSaysWhyNothingWasFound();
 };
 
 void TstCommandLine::commands_data()
@@ -488,9 +492,10 @@ void TstCommandLine::shortBlockIsNotCommitted()
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
     const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QStringLiteral(" of 20000 bytes of the sample block left the program")) &&
-                 r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
-             qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(QStringLiteral(" of 20000 bytes of the sample block left the program")) &&
+            r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
+        qPrintable(r.err));
     // The instrument reads on once the stall is over: zeros fill the block, and no commit.
     const QByteArray got = settle(sim, 2000);
     QVERIFY(!got.contains("write_binary_wfm_to_fpga"));
@@ -1014,6 +1019,133 @@ void TstCommandLine::noRuntimeDirWarning()
     // The user's own folder is not changed.
     if (runtimeDir == QLatin1String("open"))
         QCOMPARE(QFileInfo(given).permissions() & QFile::ReadOther, QFile::ReadOther);
+}
+
+
+void TstCommandLine::mistakesNameTheFix_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("instrument"); // the recorded instrument on COM1, else no port
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err"); // all of standard error; %DIR% is the port folder
+
+    const QString general =
+        QStringLiteral("usage: vrt520 [OPTIONS] [COMMAND [ARGUMENTS]] (\"vrt520 --help\" tells "
+                       "more)\n");
+    QTest::newRow("command word in capitals")
+        << QStringList{"RUN"} << true << 2
+        << QStringLiteral("vrt520: unknown command \"RUN\"; did you mean run?\n") + general;
+    QTest::newRow("command word capitalised")
+        << QStringList{"Init"} << true << 2
+        << QStringLiteral("vrt520: unknown command \"Init\"; did you mean init?\n") + general;
+    QTest::newRow("letter left out") << QStringList{"setclock", "1e9"} << true << 2
+                                     << QStringLiteral("vrt520: unknown command \"setclock\"; "
+                                                       "did you mean set_clock?\n") +
+                                            general;
+    QTest::newRow("two words as near") << QStringList{"load_wfm2", "w.txt"} << true << 2
+                                       << QStringLiteral("vrt520: unknown command \"load_wfm2\"; "
+                                                         "did you mean load_wfm or load_wfm3?\n") +
+                                              general;
+    QTest::newRow("nothing near") << QStringList{"reboot"} << true << 2
+                                  << QStringLiteral("vrt520: unknown command \"reboot\"\n") +
+                                         general;
+    QTest::newRow("letters swapped in an option")
+        << QStringList{"--prot", "COM1", "run"} << true << 2
+        << QStringLiteral("vrt520: Unknown option 'prot'. Did you mean --port?\n") + general;
+    QTest::newRow("option in capitals")
+        << QStringList{"--Quiet", "run"} << true << 2
+        << QStringLiteral("vrt520: Unknown option 'Quiet'. Did you mean --quiet?\n") + general;
+    QTest::newRow("unknown letter") << QStringList{"-x", "run"} << true << 2
+                                    << QStringLiteral("vrt520: Unknown option 'x'.\n") + general;
+    QTest::newRow("wrong count names the word's usage")
+        << QStringList{"set_clock"} << true << 2
+        << QStringLiteral("vrt520: set_clock takes one rate in Hz\nusage: vrt520 [OPTIONS] "
+                          "set_clock RATE (\"vrt520 --help\" tells more)\n");
+    QTest::newRow("ports with none") << QStringList{"ports"} << false << 0
+                                     << QStringLiteral("vrt520: no serial port found (COMn is "
+                                                       "the entry COMn of %DIR%)\n");
+}
+
+void TstCommandLine::mistakesNameTheFix()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, instrument);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    SimFixture fx;
+    QDir().mkpath(fx.portDir());
+    SimInstrument *sim = instrument ? &fx.addSim(QStringLiteral("COM1")) : nullptr;
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10, 1));
+    const Run r = runVrt520(fx, args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.err, QString(err).replace(QStringLiteral("%DIR%"), fx.portDir()));
+    if (sim)
+        QCOMPARE(settle(*sim, 70), QByteArray());
+}
+
+void TstCommandLine::initSaysWhyNothingWasFound_data()
+{
+    QTest::addColumn<QString>("device"); // what stands on COM1
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("line"); // a line of standard error; %PORT% is COM1's path
+    QTest::newRow("no device") << QString() << QStringList{"init"}
+                               << QStringLiteral("  no serial device to ask: is the instrument "
+                                                 "plugged in and switched on? (\"vrt520 ports\" "
+                                                 "lists the serial ports)");
+    QTest::newRow("no answer") << QStringLiteral("silent") << QStringList{"init"}
+                               << QStringLiteral("  no answer as VRT52000 from COM1 (%PORT%)");
+    QTest::newRow("another instrument")
+        << QStringLiteral("instrument") << QStringList{"--sn", "SN0009", "init"}
+        << QStringLiteral("  answered: COM1: VRT52000 [SN0001]");
+    QTest::newRow("held by another program")
+        << QStringLiteral("held") << QStringList{"init"}
+        << QStringLiteral("  would not open: COM1 (%PORT%): busy: another program holds it "
+                          "(tst_commandline, pid %1)")
+               .arg(QCoreApplication::applicationPid());
+    QTest::newRow("modem prober") << QStringLiteral("prober") << QStringList{"init"}
+                                  << QStringLiteral("  ModemManager is running: it opens a new "
+                                                    "USB serial device for a while after it "
+                                                    "appears; try again in a few seconds, or "
+                                                    "stop it");
+}
+
+void TstCommandLine::initSaysWhyNothingWasFound()
+{
+    QFETCH(QString, device);
+    QFETCH(QStringList, args);
+    QFETCH(QString, line);
+    SimFixture fx;
+    QDir().mkpath(fx.portDir());
+    SimInstrument::Options o;
+    o.silent = device == QLatin1String("silent");
+    SimInstrument *sim = device.isEmpty() || device == QLatin1String("prober")
+                             ? nullptr
+                             : &fx.addSim(QStringLiteral("COM1"), o);
+    SerialComponent holder;
+    if (device == QLatin1String("held")) {
+        holder.Device = sim->slavePath();
+        holder.open();
+    }
+    // A program of that name is what the system shows of ModemManager.
+    QProcess prober;
+    if (device == QLatin1String("prober")) {
+        const QString copy = fx.dir() + QStringLiteral("/ModemManager");
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+        prober.start(copy, {QStringLiteral("30")});
+        QVERIFY(prober.waitForStarted());
+    }
+    const Run r = runVrt520(fx, args);
+    prober.kill();
+    prober.waitForFinished();
+    QCOMPARE(r.exitCode, 1);
+    const QStringList lines = r.err.split(QLatin1Char('\n'));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("vrt520: VRT52000 ")) &&
+                 lines.first().endsWith(QStringLiteral("not found")),
+             qPrintable(r.err));
+    QVERIFY2(lines.contains(QString(line).replace(QStringLiteral("%PORT%"),
+                                                  fx.portPath(QStringLiteral("COM1")))),
+             qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -1,8 +1,9 @@
 // Every list of command words outside the table (the bash completion, the manual page, the
-// help text) names exactly the table's command-line words, and the sender's words each have
+// help text, command mode's steps) names exactly the table's command-line words, and the sender's words each have
 // their wire text.
 #include "clocksearch.h"
 #include "commandline.h"
+#include "commandrunner.h"
 #include "commandsender.h"
 #include "commandwords.h"
 #include "words.h"
@@ -65,6 +66,13 @@ void TstWords::listsMatchTheTable_data()
             helpWords.append(line.mid(2).section(QLatin1Char(' '), 0, 0));
     }
     QTest::newRow("--help") << helpWords;
+    // The words command mode has steps for.
+    QStringList handled;
+    for (const CommandWord &w : commandWords()) {
+        if (CommandRunner::handles(w.word))
+            handled.append(w.word);
+    }
+    QTest::newRow("command mode") << handled;
 }
 
 void TstWords::listsMatchTheTable()
