@@ -181,6 +181,7 @@ const QHash<QString, CommandRunner::Handler> &CommandRunner::handlers()
         {QStringLiteral("run"), &CommandRunner::wordCommand},
         {QStringLiteral("stop"), &CommandRunner::wordCommand},
         {QStringLiteral("ports"), &CommandRunner::portsCommand},
+        {QStringLiteral("gen"), &CommandRunner::genCommand},
     };
     return table;
 }

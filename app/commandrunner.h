@@ -46,6 +46,7 @@ private:
     int loadWfm3Command();
     int wordCommand();
     int portsCommand();
+    int genCommand();
     int CommandMode();
     // Argument i of the command line, counted from the command word as 1; empty past the end.
     QString arg(int i) const;

@@ -166,6 +166,19 @@ const QList<Row> &rows()
           .help = QStringLiteral("list the serial ports the scan would consider (sends\n"
                                  "nothing)")},
          nullptr},
+        {{.word = QStringLiteral("gen"),
+          .onCommandLine = true, .minArgs = 1, .maxArgs = 64,
+          .countRefusal = QStringLiteral("gen takes a shape and its options"),
+          .ownOptions = true, .logsCommandMode = false,
+          .usage = QStringLiteral("gen SHAPE [OPTIONS]"),
+          .help = QStringLiteral("write a waveform file (standard output, or -o FILE) of a\n"
+                                 "shape: sine square triangle saw-up saw-down pulse dc noise\n"
+                                 "gauss formula; options --samples N --periods K --frequency F\n"
+                                 "[--clock RATE|--set-clock] --amplitude A --offset O [--codes]\n"
+                                 "--duty D --phase DEG --bits 12|16 --seed S --formula EXPR;\n"
+                                 "the output frequency and clock go to standard error; only\n"
+                                 "--set-clock opens a port")},
+         nullptr},
         {{.word = QStringLiteral("binary"), .build = buildPlain<wordAndArgumentWire>,
           .wordLog = WL::Parentheses, .loggedWords = 2},
          wordAndArgumentWire},

@@ -26,7 +26,7 @@ expect() {
     fi
 }
 
-expect "vrt520 " "init set_clock setup load_wfm load_wfm3 run stop ports"
+expect "vrt520 " "init set_clock setup load_wfm load_wfm3 run stop ports gen"
 expect "vrt520 lo" "load_wfm load_wfm3"
 expect "vrt520 --q" "--quiet"
 expect "vrt520 -" "-q --quiet --port --sn -h --help -V --version"
@@ -38,5 +38,10 @@ expect "vrt520 load_wfm wave.txt " ""
 expect "vrt520 setup 512 loop" "loop_1 loop_inf"
 expect "vrt520 setup 512 loop_1 255 trig_a" "trig_auto"
 expect "vrt520 --sn " ""
+expect "vrt520 gen s" "sine square saw-up saw-down"
+expect "vrt520 gen sine --f" "--frequency --formula"
+expect "vrt520 gen sine --bits " "12 16"
+expect "vrt520 gen sine --samples " ""
+expect "vrt520 gen sine -o w" "waves/ wave.txt"
 [ "$failures" -eq 0 ] && echo "all completions as expected"
 exit $((failures > 0))

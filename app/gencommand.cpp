@@ -1,0 +1,241 @@
+// `vrt520 gen`: a waveform made by the generator, written as a waveform file, with the output
+// frequency and the clock on standard error. The port is opened only to set the clock.
+#include "clocksearch.h"
+#include "commandline.h"
+#include "commandrunner.h"
+#include "conversions.h"
+#include "formats.h"
+#include "generator.h"
+#include "portrecord.h"
+#include "serialcomponent.h"
+#include "words.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+using namespace generator;
+
+namespace {
+// The window's first preset: the clock the instrument is set to at the window's start.
+constexpr double kStartClock = 1.5e9;
+
+struct Usage
+{
+    QString message;
+};
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw Usage{message};
+}
+
+double number(const QCommandLineParser &p, const QString &name)
+{
+    double v = 0;
+    const QString text = p.value(name);
+    if (!tryStrToFloat(text, &v) || !std::isfinite(v))
+        refuse(QStringLiteral("--%1: \"%2\" is not a number").arg(name, visibleText(text)));
+    return v;
+}
+
+qint64 whole(const QCommandLineParser &p, const QString &name, qint64 low, qint64 high)
+{
+    const QString text = p.value(name);
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    if (!ok || v < low || v > high)
+        refuse(QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
+                   .arg(name, visibleText(text))
+                   .arg(low)
+                   .arg(high));
+    return v;
+}
+
+QString hz(double value)
+{
+    return QString::number(value, 'g', 12) + QStringLiteral(" Hz");
+}
+
+void say(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+} // namespace
+
+int CommandRunner::genCommand()
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QStringList valued{
+        QStringLiteral("samples"), QStringLiteral("periods"),   QStringLiteral("frequency"),
+        QStringLiteral("clock"),   QStringLiteral("amplitude"), QStringLiteral("offset"),
+        QStringLiteral("duty"),    QStringLiteral("phase"),     QStringLiteral("bits"),
+        QStringLiteral("seed"),    QStringLiteral("formula"),   QStringLiteral("o"),
+    };
+    for (const QString &name : valued)
+        parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("VALUE")));
+    parser.addOption(QCommandLineOption(QStringLiteral("set-clock")));
+    parser.addOption(QCommandLineOption(QStringLiteral("codes")));
+
+    Params params;
+    double clock = kStartClock;
+    ClockState setting;
+    std::optional<Proposal> proposal;
+    try {
+        // Numbers may be negative ("--offset -0.2", "--phase -90"): an option's value is taken
+        // as it stands.
+        if (!parser.parse(m_arguments))
+            refuse(parser.errorText());
+        const QStringList positional = parser.positionalArguments();
+        if (positional.size() != 1)
+            refuse(positional.isEmpty()
+                       ? QStringLiteral("gen needs a shape: %1").arg(shapeNames().join(", "))
+                       : QStringLiteral("gen takes one shape, not \"%1\"")
+                             .arg(visibleText(positional.join(QLatin1Char(' ')))));
+        if (!shapeFromName(positional.first(), &params.shape)) {
+            QString message =
+                QStringLiteral("\"%1\" is no shape; shapes: %2")
+                    .arg(visibleText(positional.first()), shapeNames().join(QStringLiteral(", ")));
+            const QStringList meant = nearestWords(positional.first(), shapeNames());
+            if (!meant.isEmpty())
+                message += QStringLiteral("; did you mean %1?").arg(meant.join(" or "));
+            refuse(message);
+        }
+        const bool formulaGiven = parser.isSet(QStringLiteral("formula"));
+        if ((params.shape == Shape::Formula) != formulaGiven)
+            refuse(formulaGiven ? QStringLiteral("--formula goes with the shape formula")
+                                : QStringLiteral("formula needs --formula EXPR"));
+        params.formula = parser.value(QStringLiteral("formula"));
+        params.inCodes = parser.isSet(QStringLiteral("codes"));
+        if (parser.isSet(QStringLiteral("bits")))
+            params.bits = int(whole(parser, QStringLiteral("bits"), 0, 64));
+        if (params.inCodes) {
+            params.amplitude = fullScale(params.bits);
+            params.offset = fullScale(params.bits) / 2.0;
+        }
+        if (params.shape == Shape::Pulse)
+            params.duty = kPulseWidth;
+        if (parser.isSet(QStringLiteral("amplitude")))
+            params.amplitude = number(parser, QStringLiteral("amplitude"));
+        if (parser.isSet(QStringLiteral("offset")))
+            params.offset = number(parser, QStringLiteral("offset"));
+        if (parser.isSet(QStringLiteral("duty")))
+            params.duty = number(parser, QStringLiteral("duty"));
+        if (parser.isSet(QStringLiteral("phase")))
+            params.phase = number(parser, QStringLiteral("phase"));
+        if (parser.isSet(QStringLiteral("seed")))
+            params.seed = quint32(whole(parser, QStringLiteral("seed"), 0, 4294967295LL));
+        if (parser.isSet(QStringLiteral("periods")))
+            params.periods = int(whole(parser, QStringLiteral("periods"), 1, kMaxSamples));
+        if (parser.isSet(QStringLiteral("samples")))
+            params.samples = int(whole(parser, QStringLiteral("samples"), 1, kMaxSamples));
+
+        const bool clockGiven = parser.isSet(QStringLiteral("clock"));
+        const bool setClock = parser.isSet(QStringLiteral("set-clock"));
+        if (clockGiven && setClock)
+            refuse(QStringLiteral("--clock and --set-clock: one or the other"));
+        if (clockGiven) {
+            const double rate = number(parser, QStringLiteral("clock"));
+            if (!clock_search::searchFast(rate, setting))
+                refuse(QStringLiteral("--clock: %1 lies outside 25e6 to 2e9")
+                           .arg(parser.value(QStringLiteral("clock"))));
+            clock = setting.ActualFrequency;
+        } else {
+            clock_search::searchFast(clock, setting);
+        }
+        if (parser.isSet(QStringLiteral("frequency"))) {
+            const double wanted = number(parser, QStringLiteral("frequency"));
+            if (wanted <= 0)
+                refuse(QStringLiteral("--frequency must be above 0 Hz"));
+            if (parser.isSet(QStringLiteral("samples")))
+                refuse(QStringLiteral("--samples and --frequency: the frequency chooses the "
+                                      "samples"));
+            // At a given clock the samples and periods; otherwise the samples and the clock.
+            proposal =
+                clockGiven ? proposeAtClock(wanted, clock) : proposeClock(wanted, params.periods);
+            if (!proposal->found)
+                refuse(QStringLiteral("--periods: %1 periods need more than %2 samples")
+                           .arg(params.periods)
+                           .arg(kMaxSamples));
+            params.samples = proposal->samples;
+            params.periods = proposal->periods;
+            if (!clockGiven) {
+                clock = proposal->clock;
+                setting = proposal->setting;
+            }
+        } else if (setClock) {
+            refuse(QStringLiteral("--set-clock needs --frequency"));
+        }
+        try {
+            checkParams(params);
+        } catch (const HandlerError &e) {
+            refuse(QStringLiteral("--") + e.message());
+        }
+    } catch (const Usage &u) {
+        std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(u.message)));
+        std::fprintf(stderr, "%s\n", qPrintable(usageHint(QStringLiteral("gen"))));
+        return ExitUsage;
+    }
+
+    Block block;
+    try {
+        block = generate(params);
+    } catch (const HandlerError &e) {
+        std::fprintf(stderr, "vrt520: --formula: %s\n", qPrintable(visibleText(e.message())));
+        std::fprintf(stderr, "%s\n", qPrintable(usageHint(QStringLiteral("gen"))));
+        return ExitUsage;
+    }
+
+    const QByteArray text = waveformText(block.samples);
+    const QString out = parser.value(QStringLiteral("o"));
+    if (out.isEmpty() || out == QStringLiteral("-")) {
+        if (!writeResult(text))
+            return ExitFailed;
+    } else {
+        writeFileAtomically(out, text);
+    }
+
+    if (!m_options.quiet) {
+        say(QStringLiteral("%1: %2 samples, %3 period%4, %5-bit%6")
+                .arg(shapeName(params.shape))
+                .arg(params.samples)
+                .arg(params.periods)
+                .arg(params.periods == 1 ? QString() : QStringLiteral("s"))
+                .arg(params.bits)
+                .arg(block.clipped ? QStringLiteral(", %1 samples clipped").arg(block.clipped)
+                                   : QString()));
+        say(QStringLiteral("output frequency = %1")
+                .arg(hz(outputFrequency(clock, params.samples, params.periods))));
+        say(QStringLiteral("clock = %1 (%2)%3")
+                .arg(hz(clock), settingsText(setting),
+                     parser.isSet(QStringLiteral("clock")) || proposal
+                         ? QString()
+                         : QStringLiteral(", the window's first preset; --clock for another")));
+        if (proposal)
+            say(QStringLiteral("error = %1 (%2 ppm)")
+                    .arg(hz(proposal->errorHz))
+                    .arg(proposal->errorPpm, 0, 'g', 6));
+    } else if (block.clipped) {
+        say(QStringLiteral("%1 samples clipped").arg(block.clipped));
+    }
+
+    if (!parser.isSet(QStringLiteral("set-clock")))
+        return ExitOk;
+    if (portUnusable())
+        return ExitFailed;
+    // The log goes where the messages go: standard output may be the waveform itself.
+    CommandContext ctx = commandContext();
+    ctx.log = [this](const QString &t) {
+        if (!m_options.quiet)
+            say(t);
+    };
+    // Every digit, so that the search here comes back to the very setting proposed.
+    const bool ok =
+        ::SendCommand(ctx, QStringLiteral("set_clock ") + QString::number(clock, 'g', 17));
+    if (!ok || ClockSettings.ActualFrequency != clock)
+        return sent(false);
+    return ExitOk;
+}
