@@ -1,0 +1,278 @@
+// `vrt520 gen` run as a script runs it: the waveform on standard output or in its file, the
+// figures on standard error, usage errors that name the parameter, and no port unless asked.
+#include "clocksearch.h"
+#include "generator.h"
+#include "testfixture.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace generator;
+Q_DECLARE_METATYPE(generator::Params)
+
+namespace {
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run gen(const SimFixture &fx, const QStringList &args, const QString &shell = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("VRT520_PORT_DIR"), fx.portDir());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(fx.dir());
+    const QStringList all = QStringList{QStringLiteral("gen")} + args;
+    if (shell.isEmpty())
+        p.start(QStringLiteral(VRT520_EXE), all);
+    else
+        p.start(QStringLiteral("bash"),
+                QStringList{QStringLiteral("-c"), shell, QStringLiteral(VRT520_EXE)} + all);
+    Run r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        r.exitCode = -2;
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+Params params(Shape shape, int samples, int periods = 1)
+{
+    Params p;
+    p.shape = shape;
+    p.samples = samples;
+    p.periods = periods;
+    return p;
+}
+} // namespace
+
+class TstGenCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void output_data();
+    void output();
+    void usageErrors_data();
+    void usageErrors();
+    void toFile();
+    void opensNoPort();
+    void setClock();
+    void setClockWithoutRecord();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+};
+
+void TstGenCommand::output_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Params>("p");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("sine, the defaults")
+        << QStringList{"sine"} << params(Shape::Sine, 1000)
+        << QStringList{"sine: 1000 samples, 1 period, 12-bit\n", "output frequency = 1500000 Hz\n",
+                       "clock = 1500000000 Hz (D=2, N=600, F=0, M=2095), the window's first "
+                       "preset"};
+    QTest::newRow("1 MHz at 1.5 GHz")
+        << QStringList{"sine", "--frequency", "1e6", "--clock", "1.5e9"}
+        << params(Shape::Sine, 1500)
+        << QStringList{"output frequency = 1000000 Hz\n",
+                       "clock = 1500000000 Hz (D=2, N=600, F=0, M=2095)\n", "error = 0 Hz (0 ppm)"};
+    QTest::newRow("1 MHz, the clock chosen")
+        << QStringList{"triangle", "--frequency", "1e6"} << params(Shape::Triangle, 2000)
+        << QStringList{"output frequency = 1000000 Hz\n",
+                       "clock = 2000000000 Hz (D=1, N=400, F=0, M=2095)\n"};
+    QTest::newRow("a clock the search rounds up")
+        << QStringList{"saw-down", "--samples", "100", "--clock", "123456789"}
+        << params(Shape::SawDown, 100)
+        << QStringList{"clock = 123456891.408 Hz (D=5, N=395, F=130, M=2095)\n"};
+    Params f = params(Shape::Formula, 64, 3);
+    f.formula = QStringLiteral("sin(2*pi*t) + 0.2*sin(2*pi*5*t)");
+    f.bits = 16;
+    f.inCodes = true;
+    f.amplitude = 50000;
+    f.offset = 32768;
+    f.phase = -45;
+    QTest::newRow("formula in 16-bit codes")
+        << QStringList{"formula",  "--formula", f.formula, "--bits",  "16",          "--samples",
+                       "64",       "--periods", "3",       "--codes", "--amplitude", "50000",
+                       "--offset", "32768",     "--phase", "-45"}
+        << f << QStringList{"formula: 64 samples, 3 periods, 16-bit\n"};
+    Params square = params(Shape::Square, 40);
+    square.offset = -0.2;
+    square.duty = 0.25;
+    QTest::newRow("square below the range, clipped")
+        << QStringList{"square", "--offset", "-0.2", "--duty", "0.25", "--samples", "40"} << square
+        << QStringList{"square: 40 samples, 1 period, 12-bit, 30 samples clipped\n"};
+    Params pulse = params(Shape::Pulse, 50);
+    pulse.duty = kPulseWidth;
+    QTest::newRow("pulse of its own width")
+        << QStringList{"pulse", "--samples", "50"} << pulse << QStringList{};
+    Params gauss = params(Shape::Gauss, 500);
+    gauss.seed = 42;
+    QTest::newRow("gauss for a seed")
+        << QStringList{"gauss", "--samples", "500", "--seed", "42"} << gauss << QStringList{};
+}
+
+void TstGenCommand::output()
+{
+    QFETCH(QStringList, args);
+    QFETCH(Params, p);
+    QFETCH(QStringList, said);
+    SimFixture fx;
+    const Run r = gen(fx, args);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, waveformText(generate(p).samples));
+    for (const QString &s : said)
+        QVERIFY2(r.err.contains(s), qPrintable(r.err));
+}
+
+void TstGenCommand::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("named");
+    QTest::newRow("no shape") << QStringList{} << QStringList{"gen takes a shape"};
+    QTest::newRow("shape mistyped") << QStringList{"sien"} << QStringList{"did you mean sine?"};
+    QTest::newRow("two shapes") << QStringList{"sine", "square"} << QStringList{"one shape"};
+    QTest::newRow("no samples") << QStringList{"sine", "--samples", "0"}
+                                << QStringList{"--samples", "\"0\""};
+    QTest::newRow("samples not a number")
+        << QStringList{"sine", "--samples", "12a"} << QStringList{"--samples", "\"12a\""};
+    QTest::newRow("more periods than samples")
+        << QStringList{"sine", "--samples", "100", "--periods", "101"}
+        << QStringList{"--periods must lie from 1 to 100"};
+    QTest::newRow("14 bits") << QStringList{"sine", "--bits", "14"}
+                             << QStringList{"--bits must be 12 or 16"};
+    QTest::newRow("square of a whole period")
+        << QStringList{"square", "--duty", "1"} << QStringList{"--duty"};
+    QTest::newRow("amplitude not a number")
+        << QStringList{"sine", "--amplitude", "x"} << QStringList{"--amplitude", "\"x\""};
+    QTest::newRow("formula without one") << QStringList{"formula"} << QStringList{"--formula"};
+    QTest::newRow("formula for a sine")
+        << QStringList{"sine", "--formula", "t"} << QStringList{"--formula"};
+    QTest::newRow("formula that does not parse")
+        << QStringList{"formula", "--formula", "sin(2*pi*t"}
+        << QStringList{"--formula", "Missing parenthesis", "position"};
+    QTest::newRow("formula of -inf") << QStringList{"formula", "--formula", "log(t)"}
+                                     << QStringList{"--formula", "-inf at sample 0"};
+    QTest::newRow("frequency of none")
+        << QStringList{"sine", "--frequency", "-5"} << QStringList{"--frequency"};
+    QTest::newRow("samples and frequency")
+        << QStringList{"sine", "--frequency", "1e6", "--samples", "100"}
+        << QStringList{"--samples and --frequency"};
+    QTest::newRow("clock out of range")
+        << QStringList{"sine", "--clock", "3e9"} << QStringList{"--clock", "25e6 to 2e9"};
+    QTest::newRow("clock and set-clock")
+        << QStringList{"sine", "--frequency", "1e6", "--clock", "1e9", "--set-clock"}
+        << QStringList{"--clock and --set-clock"};
+    QTest::newRow("set-clock without a frequency")
+        << QStringList{"sine", "--set-clock"} << QStringList{"--set-clock needs --frequency"};
+    QTest::newRow("unknown option") << QStringList{"sine", "--bogus"} << QStringList{"bogus"};
+    QTest::newRow("value missing") << QStringList{"sine", "--samples"} << QStringList{"samples"};
+}
+
+void TstGenCommand::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, named);
+    SimFixture fx;
+    const Run r = gen(fx, args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    for (const QString &n : named)
+        QVERIFY2(r.err.contains(n), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("usage: vrt520 [OPTIONS] gen SHAPE")),
+             qPrintable(r.err));
+}
+
+void TstGenCommand::toFile()
+{
+    SimFixture fx;
+    const Run r = gen(fx, {"noise", "--seed", "7", "--samples", "300", "-o", "n.txt"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.isEmpty());
+    QFile file(fx.dir() + QStringLiteral("/n.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Params p = params(Shape::Noise, 300);
+    p.seed = 7;
+    QCOMPARE(file.readAll(), waveformText(generate(p).samples));
+}
+
+void TstGenCommand::opensNoPort()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    const Run r = gen(fx, {"sine", "--frequency", "1e6"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(settle(sim, 100), QByteArray());
+}
+
+void TstGenCommand::setClock()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    const Run r = gen(fx, {"sine", "--frequency", "123456.789", "--set-clock", "-o", "s.txt"});
+    QCOMPARE(r.exitCode, 0);
+    const Proposal p = proposeClock(123456.789, 1);
+    const QByteArray wire = QStringLiteral("set_clock %1 %2 %3 %4\n")
+                                .arg(p.setting.D)
+                                .arg(p.setting.N)
+                                .arg(p.setting.F)
+                                .arg(p.setting.M)
+                                .toLatin1();
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    QCOMPARE(settle(sim, 20), wire);
+    // The sender's log goes with the figures, off the waveform's way.
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(QStringLiteral("set_clock ")), qPrintable(r.err));
+    QFile file(fx.dir() + QStringLiteral("/s.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), waveformText(generate(params(Shape::Sine, p.samples)).samples));
+}
+
+void TstGenCommand::setClockWithoutRecord()
+{
+    SimFixture fx;
+    const Run r = gen(fx, {"sine", "--frequency", "1e6", "--set-clock"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("run \"vrt520 init\" first")), qPrintable(r.err));
+    // The waveform itself was made and written before.
+    QCOMPARE(r.out, waveformText(generate(params(Shape::Sine, 2000)).samples));
+}
+
+void TstGenCommand::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("a full disk") << QStringList{"sine"} << "\"$0\" \"$@\" >/dev/full";
+    QTest::newRow("a closed pipe") << QStringList{"sine", "--samples", "10000"}
+                                   << "trap '' PIPE; \"$0\" \"$@\" | head -c 1 >/dev/null; "
+                                      "exit ${PIPESTATUS[0]}";
+    QTest::newRow("a folder that is not there")
+        << QStringList{"sine", "-o", "no/such/w.txt"} << QString();
+}
+
+void TstGenCommand::outputThatCannotBeWritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, shell);
+    SimFixture fx;
+    const Run r = gen(fx, args, shell);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("vrt520: ")), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TstGenCommand)
+#include "tst_gencommand.moc"
