@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,7 +164,7 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     grid->addWidget(Gen_Offset_SpinBox, 3, 3);
 
     Gen_Units_ComboBox = new QComboBox(this);
-    Gen_Units_ComboBox->addItems({QStringLiteral("of full scale"), QStringLiteral("codes")});
+    Gen_Units_ComboBox->addItems({QStringLiteral("fraction"), QStringLiteral("codes")});
     grid->addWidget(new QLabel(QStringLiteral("Units"), this), 4, 0);
     grid->addWidget(Gen_Units_ComboBox, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Seed"), this), 4, 2);
@@ -215,6 +216,8 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     tiny.setPointSize(7);
     Gen_ChartView->xAxis()->setLabelsFont(tiny);
     Gen_ChartView->yAxis()->setLabelsFont(tiny);
+    // Its values are the WAVE view's to show: too narrow here, they would be cut to "...".
+    Gen_ChartView->yAxis()->setLabelsVisible(false);
     grid->addWidget(Gen_ChartView, 10, 0, 1, 4);
     grid->setRowStretch(10, 1);
 
@@ -227,8 +230,12 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
         grid->setColumnStretch(c, 1);
 
     saveChooser = [](QWidget *owner, const QString &dir) {
-        return QFileDialog::getSaveFileName(owner, QStringLiteral("Save the generated waveform"),
-                                            dir, QStringLiteral("*.txt"));
+        QString path = QFileDialog::getSaveFileName(
+            owner, QStringLiteral("Save the generated waveform"), dir, QStringLiteral("*.txt"));
+        // Waveform files end in .txt, as the file-open dialog of the waveform section expects.
+        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".txt");
+        return path;
     };
 
     auto again = [this] { refresh(); };
