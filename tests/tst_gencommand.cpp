@@ -257,9 +257,9 @@ void TstGenCommand::outputThatCannotBeWritten_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("shell");
     QTest::newRow("a full disk") << QStringList{"sine"} << "\"$0\" \"$@\" >/dev/full";
-    QTest::newRow("a closed pipe") << QStringList{"sine", "--samples", "10000"}
-                                   << "trap '' PIPE; \"$0\" \"$@\" | head -c 1 >/dev/null; "
-                                      "exit ${PIPESTATUS[0]}";
+    // A reader that is gone before the first byte: the write meets the closed pipe for sure.
+    QTest::newRow("a closed pipe")
+        << QStringList{"sine"} << "trap '' PIPE; exec 1> >(exit 0); sleep 0.3; exec \"$0\" \"$@\"";
     QTest::newRow("a folder that is not there")
         << QStringList{"sine", "-o", "no/such/w.txt"} << QString();
 }
