@@ -331,12 +331,13 @@ void GeneratorPanel::refresh()
         m_atClock = proposeAtClock(hz, clock);
     if (hz > 0)
         m_withClock = proposeClock(hz, p.periods);
-    Gen_AtClock_Label->setText(m_atClock.found
-                                   ? QStringLiteral("At %1: %2 samples, %3, %4")
-                                         .arg(hzText(clock))
-                                         .arg(m_atClock.samples)
-                                         .arg(periodsText(m_atClock.periods), errorText(m_atClock))
-                                   : QStringLiteral("At the clock now: no frequency wanted."));
+    Gen_AtClock_Label->setText(
+        m_atClock.found ? QStringLiteral("At %1: %2 samples, %3, %4")
+                              .arg(hzText(clock))
+                              .arg(m_atClock.samples)
+                              .arg(periodsText(m_atClock.periods), errorText(m_atClock))
+        : clock > 0 ? QStringLiteral("At the clock now: no frequency wanted.")
+                    : QStringLiteral("At the clock now: no clock set yet."));
     Gen_Use_AtClock_Button->setEnabled(m_atClock.found);
     Gen_Clock_Label->setToolTip(m_withClock.found ? settingsText(m_withClock.setting) : QString());
     Gen_Clock_Label->setText(m_withClock.found
