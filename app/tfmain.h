@@ -7,6 +7,7 @@
 #include "serialcomponent.h"
 #include "stopwatch.h"
 #include "ui_tfmain.h"
+#include "waveform.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -226,7 +227,7 @@ private:
     int m_longWork = 0;
     bool m_closeAfterWork = false;
     QElapsedTimer m_lastWorkPaint;
-    QStringList m_waveLines; // at most the samples a write can send
+    WaveformLines m_waveLines; // at most the samples a write can send
     qint64 m_waveLineCount = 0;
     QString m_waveError;
 };

@@ -99,6 +99,8 @@ private slots:
     void recordedNameSlips();
     void noRuntimeDirWarning_data();
     void noRuntimeDirWarning();
+    void sampleErrorsNameFileAndLine_data();
+    void sampleErrorsNameFileAndLine();
 };
 
 void TstCommandLine::commands_data()
@@ -488,9 +490,10 @@ void TstCommandLine::shortBlockIsNotCommitted()
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
     const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QStringLiteral(" of 20000 bytes of the sample block left the program")) &&
-                 r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
-             qPrintable(r.err));
+    QVERIFY2(
+        r.err.contains(QStringLiteral(" of 20000 bytes of the sample block left the program")) &&
+            r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent")),
+        qPrintable(r.err));
     // The instrument reads on once the stall is over: zeros fill the block, and no commit.
     const QByteArray got = settle(sim, 2000);
     QVERIFY(!got.contains("write_binary_wfm_to_fpga"));
@@ -1014,6 +1017,39 @@ void TstCommandLine::noRuntimeDirWarning()
     // The user's own folder is not changed.
     if (runtimeDir == QLatin1String("open"))
         QCOMPARE(QFileInfo(given).permissions() & QFile::ReadOther, QFile::ReadOther);
+}
+
+void TstCommandLine::sampleErrorsNameFileAndLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("load_wfm, empty last line")
+        << "load_wfm" << QByteArray(numberLines(2000, 100) + "\r\n")
+        << "\"\" is an invalid integer in sine.txt, line 2001: empty line";
+    QTest::newRow("load_wfm, decimal")
+        << "load_wfm" << QByteArray("1\r\n0.5\r\n")
+        << "\"0.5\" is an invalid integer in sine.txt, line 2: not a whole number; samples are "
+           "integers";
+    QTest::newRow("load_wfm3, header")
+        << "load_wfm3" << QByteArray("value\r\n" + numberLines(2048, 1))
+        << "\"value\" is an invalid integer in sine.txt, line 1: a header? the file holds only "
+           "samples, one integer a line";
+}
+
+void TstCommandLine::sampleErrorsNameFileAndLine()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/sine.txt"), contents);
+    const Run r = runVrt520(fx, {command, QStringLiteral("sine.txt")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(settle(sim, 20), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -692,8 +692,8 @@ void TstWindow::gapEditTyping()
         {"600", {"6", "60"}, {}},
         {"007", {"0", "00", "007"}, {}},
         {"512", {"5", "51"}, {}},
-        {"-1", {}, {"\"-\" is an invalid integer"}},
-        {"12a", {"1", "12"}, {"\"12a\" is an invalid integer"}},
+        {"-1", {}, {"\"-\" is an invalid integer in Gap Level"}},
+        {"12a", {"1", "12"}, {"\"12a\" is an invalid integer in Gap Level"}},
     };
     for (const Case &c : cases) {
         Window w;
@@ -716,7 +716,7 @@ void TstWindow::gapEditTyping()
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     w->Gap_Level_Edit->clear();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
-    QCOMPARE(w.errors, QStringList{"\"\" is an invalid integer"});
+    QCOMPARE(w.errors, QStringList{"\"\" is an invalid integer in Gap Level"});
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     w->Gap_Level_Edit->setText(QStringLiteral("600"));
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
