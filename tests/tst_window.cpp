@@ -146,7 +146,7 @@ void TstWindow::layout_data()
         << QStringLiteral("Soft Trigger") << false << true << -1;
     QTest::newRow("Set_D2A_Clock_Label")
         << QStringLiteral("Set_D2A_Clock_Label") << QRect(16, 64, 310, 17)
-        << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 1500 GHz)") << true << true << -1;
+        << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 2 GHz)") << true << true << -1;
     QTest::newRow("Load_Setup_Label")
         << QStringLiteral("Load_Setup_Label") << QRect(16, 202, 113, 17)
         << QStringLiteral("2) Trigger Setup") << true << true << -1;
@@ -370,9 +370,12 @@ void TstWindow::sharedErrorMechanism()
     Window w;
     w->Target_Edit->setText(QStringLiteral("abc"));
     QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
-    QCOMPARE(w.errors, QStringList{QStringLiteral("\"abc\" is an invalid float")});
-    // What the handler did before the error stays done; the rest did not happen.
-    QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
+    QCOMPARE(w.errors,
+             QStringList{QStringLiteral("\"abc\" is an invalid float in Target (a rate of "
+                                        "25 MHz to 2 GHz): nothing sent, no clock "
+                                        "rate has been set yet.")});
+    // A refused entry changes nothing else.
+    QCOMPARE(w->Custom_Label->text(), QStringLiteral("Custom"));
     QCOMPARE(w->Target_Edit->text(), QStringLiteral("abc"));
     QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
     // The next event is handled as usual.
@@ -538,83 +541,102 @@ void TstWindow::closingTheWindowClosesThePort()
 
 void TstWindow::clockPanel_data()
 {
-    QTest::addColumn<int>("preset"); // -1: typed into Target_Edit
+    QTest::addColumn<int>("preset"); // -1: typed into Target_Edit and Set_Custom pressed
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter"); // Enter in Target_Edit in place of Set_Custom
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("1e9") << -1 << "1e9"
+    QTest::addColumn<QString>("error");
+    QTest::newRow("1e9") << -1 << "1e9" << false << "1.000000E+9"
                          << "1.000000E+9"
-                         << "1.000000E+9"
-                         << "D=2, N=400, F=0, M=2095" << QByteArray("set_clock 2 400 0 2095\n");
-    QTest::newRow("1250000000") << -1 << "1250000000"
-                                << "1.250000E+9"
+                         << "D=2, N=400, F=0, M=2095" << QByteArray("set_clock 2 400 0 2095\n")
+                         << QString();
+    QTest::newRow("1e9, Enter") << -1 << "1e9" << true << "1.000000E+9"
+                                << "1.000000E+9"
+                                << "D=2, N=400, F=0, M=2095"
+                                << QByteArray("set_clock 2 400 0 2095\n") << QString();
+    QTest::newRow("1250000000") << -1 << "1250000000" << false << "1.250000E+9"
                                 << "1.250000E+9"
                                 << "D=2, N=500, F=0, M=2095"
-                                << QByteArray("set_clock 2 500 0 2095\n");
-    QTest::newRow("123456789") << -1 << "123456789"
-                               << "1.234568E+8"
+                                << QByteArray("set_clock 2 500 0 2095\n") << QString();
+    QTest::newRow("123456789") << -1 << "123456789" << false << "1.234568E+8"
                                << "1.234569E+8"
                                << "D=5, N=395, F=130, M=2095"
-                               << QByteArray("set_clock 5 395 130 2095\n");
+                               << QByteArray("set_clock 5 395 130 2095\n") << QString();
     // The command carries the 7-digit text, so the label shows the settings for that.
-    QTest::newRow("123456745") << -1 << "123456745"
-                               << "1.234567E+8"
+    QTest::newRow("123456745") << -1 << "123456745" << false << "1.234567E+8"
                                << "1.234569E+8"
                                << "D=5, N=395, F=129, M=2095"
-                               << QByteArray("set_clock 5 395 129 2095\n");
-    // Rejected: the last accepted target (the first preset, applied before) is sent again.
-    QTest::newRow("3e9") << -1 << "3e9"
+                               << QByteArray("set_clock 5 395 129 2095\n") << QString();
+    // Refused: the edit shows the last accepted target (the first preset, applied before),
+    // the operator is told, and nothing goes to the instrument.
+    const QString kept = QStringLiteral(": nothing sent, the clock stays at 1.500000E+9 Hz.");
+    QTest::newRow("3e9") << -1 << "3e9" << false << "1.500000E+9"
                          << "1.500000E+9"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                         << "Target 3e9 Hz is outside 25 MHz to 2 GHz" + kept;
+    QTest::newRow("3e9, Enter") << -1 << "3e9" << true << "1.500000E+9"
+                                << "1.500000E+9"
+                                << "D=2, N=600, F=0, M=2095" << QByteArray()
+                                << "Target 3e9 Hz is outside 25 MHz to 2 GHz" + kept;
+    QTest::newRow("1e6") << -1 << "1e6" << false << "1.500000E+9"
                          << "1.500000E+9"
-                         << "D=2, N=600, F=0, M=2095" << QByteArray("set_clock 2 600 0 2095\n");
-    QTest::newRow("preset 25e6") << 16 << ""
-                                 << "2.500000E+7"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                         << "Target 1e6 Hz is outside 25 MHz to 2 GHz" + kept;
+    QTest::newRow("abc") << -1 << "abc" << false << "1.500000E+9"
+                         << "1.500000E+9"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                         << "\"abc\" is an invalid float in Target (a rate of 25 MHz to 2 GHz)" +
+                                kept;
+    QTest::newRow("preset 25e6") << 16 << "" << false << "2.500000E+7"
                                  << "2.500000E+7"
                                  << "D=7, N=320, F=0, M=2095"
-                                 << QByteArray("set_clock 7 320 0 2095\n");
-    QTest::newRow("preset 900e6") << 6 << ""
-                                  << "9.000000E+8"
+                                 << QByteArray("set_clock 7 320 0 2095\n") << QString();
+    QTest::newRow("preset 900e6") << 6 << "" << false << "9.000000E+8"
                                   << "9.000000E+8"
                                   << "D=2, N=360, F=0, M=2095"
-                                  << QByteArray("set_clock 2 360 0 2095\n");
+                                  << QByteArray("set_clock 2 360 0 2095\n") << QString();
 }
 
 void TstWindow::clockPanel()
 {
     QFETCH(int, preset);
     QFETCH(QString, typed);
+    QFETCH(bool, enter);
     QFETCH(QString, target);
     QFETCH(QString, actual);
     QFETCH(QString, settings);
     QFETCH(QByteArray, wire);
+    QFETCH(QString, error);
     Window w;
     SimInstrument &sim = w.recordedInstrument();
     w->Preset_ComboBoxChange(); // as at start-up: the first preset
     QCOMPARE(waitForBytes(sim, 23), QByteArray("set_clock 2 600 0 2095\n"));
     sim.clearReceived();
+    // Whose rate is in force: a refused entry leaves the preset's highlight.
+    const bool custom = preset < 0 && error.isEmpty();
     if (preset >= 0) {
         w->Preset_ComboBox->setCurrentIndex(preset);
-        QCOMPARE(w->Preset_Label->text(), QStringLiteral("PRESET"));
-        QCOMPARE(fontColor(w->Preset_Label), QColor(0, 0, 255));
-        QVERIFY(w->Preset_Label->font().bold());
-        QCOMPARE(w->Custom_Label->text(), QStringLiteral("Custom"));
-        QCOMPARE(fontColor(w->Custom_Label), QColor(0, 128, 128));
-        QVERIFY(!w->Custom_Label->font().bold());
     } else {
         w->Target_Edit->setText(typed);
-        QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
-        QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
-        QCOMPARE(fontColor(w->Custom_Label), QColor(0, 0, 255));
-        QCOMPARE(w->Preset_Label->text(), QStringLiteral("Preset"));
-        QCOMPARE(fontColor(w->Preset_Label), QColor(0, 128, 128));
+        if (enter)
+            QTest::keyClick(w->Target_Edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
     }
+    QCOMPARE(settle(sim), wire);
+    QCOMPARE(w.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(w->Preset_Label->text(), custom ? QStringLiteral("Preset") : QStringLiteral("PRESET"));
+    QCOMPARE(fontColor(w->Preset_Label), custom ? QColor(0, 128, 128) : QColor(0, 0, 255));
+    QCOMPARE(w->Preset_Label->font().bold(), !custom);
+    QCOMPARE(w->Custom_Label->text(), custom ? QStringLiteral("CUSTOM") : QStringLiteral("Custom"));
+    QCOMPARE(fontColor(w->Custom_Label), custom ? QColor(0, 0, 255) : QColor(0, 128, 128));
+    QCOMPARE(w->Custom_Label->font().bold(), custom);
     QCOMPARE(w->Target_Edit->text(), target);
     QCOMPARE(w->Actual_Edit->text(), actual);
     QCOMPARE(w->Synth_Values_Label->text(), settings);
-    QCOMPARE(settle(sim), wire);
-    QVERIFY(w.errors.isEmpty());
 }
 
 void TstWindow::clockPanelInvalidFloat()
@@ -625,7 +647,10 @@ void TstWindow::clockPanelInvalidFloat()
         w->Target_Edit->setText(text);
         QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
     }
-    QCOMPARE(w.errors, (QStringList{"\"abc\" is an invalid float", "\"\" is an invalid float"}));
+    const QString range = QStringLiteral(
+        " is an invalid float in Target (a rate of 25 MHz to 2 GHz): nothing sent, no clock rate "
+        "has been set yet.");
+    QCOMPARE(w.errors, (QStringList{"\"abc\"" + range, "\"\"" + range}));
     QCOMPARE(ClockSettings, ClockState());
     QCOMPARE(settle(sim, 20), QByteArray());
 }
