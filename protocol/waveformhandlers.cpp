@@ -3,11 +3,11 @@
 #include "programstate.h"
 #include "sampleblock.h"
 #include "tfmain.h"
+#include "viewsettings.h"
 #include "waits.h"
 #include "waveform.h"
 #include "words.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,10 +29,11 @@ void TFMain::connectWaveformHandlers()
 void TFMain::Get_WFM_BitBtnClick()
 {
     const auto follows = waveformChoiceFollows();
-    OpenDialog1.initialDir = QCoreApplication::applicationDirPath();
+    OpenDialog1.initialDir = viewsettings::lastFolder();
     const QString path = OpenDialog1.execute(this);
     if (path.isEmpty())
         return;
+    viewsettings::rememberFolderOf(path);
     // The full path, not the stored 255-character text, so a long path still names the file.
     m_wfmPath = path;
     Path_StatusBar->showMessage(path);

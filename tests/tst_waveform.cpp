@@ -61,7 +61,7 @@ void TstWaveform::choosing()
         return path;
     };
     QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
-    QCOMPARE(dialogDir, QCoreApplication::applicationDirPath());
+    QCOMPARE(dialogDir, QDir::currentPath()); // the working folder, until a file is chosen
     QCOMPARE(dialogFilter, QStringLiteral("*.txt|*.txt"));
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("wave.txt"));
     QCOMPARE(w->Path_StatusBar->currentMessage(), path);

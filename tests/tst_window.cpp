@@ -1,7 +1,9 @@
 #include "clocksearch.h"
+#include "viewsettings.h"
 #include "windowfixture.h"
 
 #include <QAbstractItemView>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,6 +28,8 @@ private slots:
     void logLine();
     void ownerDrawnLists();
     void screenshot();
+    void desktopHabits();
+    void viewChoicesKeptBetweenRuns();
 
     void openAndCloseCom();
     void openComFailsThenWorks();
@@ -795,6 +799,86 @@ void TstWindow::consoleBytes()
     QCOMPARE(settle(sim), QByteArray("Toggle\nStop Toggling\nrun\nstop\nexit\n\x04\n"));
     QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
     QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::desktopHabits()
+{
+    Window w;
+    // The program's own icon, in the sizes a task bar and a title bar ask for.
+    QVERIFY(!w->windowIcon().isNull());
+    QVERIFY(w->windowIcon().availableSizes().contains(QSize(16, 16)));
+    // Nothing of the test reaches the user's own settings.
+    QVERIFY(viewsettings::filePath().startsWith(w.fx.configDir() + QLatin1Char('/')));
+
+    // The waveform dialog opens in the working folder first, then where a file was chosen,
+    // also in the next run; a folder gone since gives way to the working folder again.
+    QStringList opened;
+    QString choice;
+    auto chooser = [&](QWidget *, const QString &dir, const QString &) {
+        opened.append(dir);
+        return choice;
+    };
+    QDir(w.fx.dir()).mkpath(QStringLiteral("waves/sine"));
+    const QString folder = w.fx.dir() + QStringLiteral("/waves/sine");
+    writeFile(folder + QStringLiteral("/w.txt"), "1\r\n2\r\n");
+    w->OpenDialog1.chooser = chooser;
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton); // cancelled: nothing remembered
+    choice = folder + QStringLiteral("/w.txt");
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    {
+        TFMain next;
+        next.OpenDialog1.chooser = chooser;
+        QTest::mouseClick(next.Get_WFM_BitBtn, Qt::LeftButton);
+    }
+    QDir(folder).removeRecursively();
+    choice.clear();
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(opened, (QStringList{QDir::currentPath(), QDir::currentPath(), folder, folder,
+                                  QDir::currentPath()}));
+
+    // A log saved elsewhere moves the folder the next dialog opens in.
+    QDir(w.fx.dir()).mkpath(QStringLiteral("logs"));
+    w->Memo->saveChooser = [&](QWidget *) { return w.fx.dir() + QStringLiteral("/logs/a.log"); };
+    QMenu *menu = w->Memo->createLogMenu();
+    for (QAction *a : menu->actions())
+        if (a->text().startsWith(QStringLiteral("Save Log As")))
+            a->trigger();
+    delete menu;
+    QCOMPARE(viewsettings::lastFolder(), w.fx.dir() + QStringLiteral("/logs"));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::viewChoicesKeptBetweenRuns()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    // As a new user finds it.
+    QCOMPARE(w->LineEnd_ComboBox->currentIndex(), 0);
+    QVERIFY(!w->Memo->showTimeStamps());
+    // View choices and setup controls changed in one run ...
+    w->LineEnd_ComboBox->setCurrentIndex(2);
+    w->Memo->setShowTimeStamps(true);
+    w->Gap_Level_Edit->setText(QStringLiteral("100"));
+    w->Loop_ComboBox->setCurrentIndex(1);
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    w->WFM_Size_Edit->setText(QStringLiteral("64"));
+    w->Preset_ComboBox->setCurrentIndex(5);
+    settle(sim);
+    sim.clearReceived();
+    // ... the next run shows the view choices again; what is sent starts as designed.
+    TFMain next;
+    QCOMPARE(next.LineEnd_ComboBox->currentIndex(), 2);
+    QVERIFY(next.Memo->showTimeStamps());
+    QVERIFY(!next.Status_Memo->showTimeStamps());
+    QCOMPARE(next.Gap_Level_Edit->text(), QStringLiteral("255"));
+    QCOMPARE(next.Loop_ComboBox->currentIndex(), 0);
+    QVERIFY(next.Override_WFM_Size_CheckBox->isChecked());
+    QCOMPARE(next.WFM_Size_Edit->text(), QStringLiteral("512"));
+    QCOMPARE(next.Preset_ComboBox->currentIndex(), 0);
+    QCOMPARE(next.Target_Edit->text(), QStringLiteral("1.250000E+9"));
+    // Reading the choices sends nothing.
+    QCOMPARE(settle(sim, 20), QByteArray());
 }
 
 QTEST_MAIN(TstWindow)
