@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -28,6 +29,10 @@ public:
         // A window remembers view choices in the user's configuration folder: each fixture has
         // its own, so a test neither reads nor writes the real one, nor another test's.
         qputenv("XDG_CONFIG_HOME", configDir().toLocal8Bit());
+#ifdef Q_OS_WIN
+        // There the folder is the user's profile, whatever the environment says.
+        QStandardPaths::setTestModeEnabled(true);
+#endif
         QDir::setCurrent(m_dir.path());
     }
     ~SimFixture()
