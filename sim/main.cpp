@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     options.micropythonDir = QDir::cleanPath(options.micropythonDir);
     const QString replMissing =
         echoRepl
-            ? QStringLiteral("--echo-repl")
+            ? QStringLiteral("asked for with --echo-repl")
             : SimInstrument::micropythonMissing(
                   QStandardPaths::findExecutable(QStringLiteral("node")), options.micropythonDir);
     if (replMissing.isEmpty())

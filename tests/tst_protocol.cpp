@@ -492,7 +492,8 @@ void TstProtocol::sendCommandErrorsBeforeSending_data()
     QTest::newRow("rate not a number")
         << "set_clock abc" << QByteArray() << "\"abc\" is an invalid float";
     QTest::newRow("limit not an integer")
-        << "load_wfm3 w.txt 2x" << lines({1, 2}) << "\"2x\" is an invalid integer";
+        << "load_wfm3 w.txt 2x" << lines({1, 2})
+        << "\"2x\" is an invalid integer in the load_wfm3 sample count";
     QTest::newRow("file without lines")
         << "load_wfm3 w.txt" << QByteArray("") << "The waveform file \"w.txt\" has no lines.";
 }
