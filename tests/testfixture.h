@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -29,10 +30,9 @@ public:
         // A window remembers view choices in the user's configuration folder: each fixture has
         // its own, so a test neither reads nor writes the real one, nor another test's.
         qputenv("XDG_CONFIG_HOME", configDir().toLocal8Bit());
-#ifdef Q_OS_WIN
-        // There the folder is the user's profile, whatever the environment says.
-        QStandardPaths::setTestModeEnabled(true);
-#endif
+        // On Windows the folder is the user's profile, whatever the environment says.
+        if (QSysInfo::productType() == QLatin1String("windows"))
+            QStandardPaths::setTestModeEnabled(true);
         QDir::setCurrent(m_dir.path());
     }
     ~SimFixture()
