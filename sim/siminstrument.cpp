@@ -134,8 +134,8 @@ void SimInstrument::stopInterpreter()
     m_interpreterFd = -1;
     m_toInterpreter.clear();
     if (m_interpreterPid > 0) {
-        ::kill(m_interpreterPid, SIGTERM);
-        ::waitpid(m_interpreterPid, nullptr, 0);
+        ::kill(pid_t(m_interpreterPid), SIGTERM);
+        ::waitpid(pid_t(m_interpreterPid), nullptr, 0);
     }
     m_interpreterPid = -1;
 }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <sys/types.h>
 #include <thread>
 
 // A simulated VRT52000 behind a pseudo-terminal: the program opens the slave side (or a link
@@ -109,7 +108,7 @@ private:
     qint64 m_stallUntil = -1;
     QByteArray m_binary;
     int m_interpreterFd = -1; // the Node process's standard input and output
-    pid_t m_interpreterPid = -1;
+    qint64 m_interpreterPid = -1;
     QByteArray m_toInterpreter;
     char m_interpreterLast = 0;
 };
