@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -72,6 +73,8 @@ TFMain::TFMain(QWidget *parent)
         memo->setUndoRedoEnabled(false);
         memo->setMaximumBlockCount(kMemoScrollback);
     }
+    // The program's own icon, whatever icon theme the desktop has.
+    setWindowIcon(QIcon(QStringLiteral(":/vrt520/vrt520.ico")));
     connectHandlers();
 }
 

@@ -7,6 +7,7 @@
 #include "serialcomponent.h"
 #include "stopwatch.h"
 #include "ui_tfmain.h"
+#include "waveform.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -196,6 +197,10 @@ private:
     void waitPainted(int ms);
     // The headline under the title: the scan's verdict, the lost and reconnected states.
     void setStatusCaption(const QString &caption, const QColor &color);
+    // Connected_Label and the headline follow the port as it opens and closes.
+    void followPort(bool open);
+    QString headlinePort() const;
+    QString headlineSerial() const;
     void onDeviceLost(const QString &path);
     void reconnectTick();
     // Shows what the instrument sent in Memo, as its lines run.
@@ -227,11 +232,12 @@ private:
     ErrorSink m_errorSink;
     bool m_shown = false;
     bool m_scanning = false;
+    bool m_probing = false; // asking a device that came back who it is
     bool m_closing = false;
     int m_longWork = 0;
     bool m_closeAfterWork = false;
     QElapsedTimer m_lastWorkPaint;
-    QStringList m_waveLines; // at most the samples a write can send
+    WaveformLines m_waveLines; // at most the samples a write can send
     qint64 m_waveLineCount = 0;
     QString m_waveError;
 };
@@ -244,6 +250,8 @@ inline const QColor kTeal(0, 128, 128);
 inline const QColor kRed(255, 0, 0);
 inline const QColor kGreen(0, 128, 0);
 inline const QColor kBlue(0, 0, 255);
+// The headline of a port the operator closed.
+inline const QColor kAmber(176, 96, 0);
 
 void setFontColor(QWidget *widget, const QColor &color);
 QColor fontColor(const QWidget *widget);

@@ -74,9 +74,11 @@ int main(int argc, char *argv[])
                    stderr);
         return ExitUsage;
     }
-    QApplication::setApplicationName(QStringLiteral("vrt520"));
+    // The window system takes the window's class from the application name: the desktop
+    // entry's name lets a task bar match the window with its entry and icon.
+    QApplication::setApplicationName(desktopId());
     QApplication::setApplicationVersion(programVersion());
-    // Lets the desktop match the window with its entry and icon.
+    // The same on Wayland, where the entry's name is the window's application id.
     QGuiApplication::setDesktopFileName(desktopId());
     QFont::insertSubstitutions(QStringLiteral("Consolas"),
                                {QStringLiteral("DejaVu Sans Mono"),

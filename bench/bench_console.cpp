@@ -41,6 +41,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("ports"));
     qputenv("VRT520_PORT_DIR", (dir.path() + QStringLiteral("/ports")).toLocal8Bit());
+    // The window reads the view choices a user left: the bench starts from none.
+    qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toLocal8Bit());
     QDir::setCurrent(dir.path());
     QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
     record.open(QIODevice::WriteOnly);

@@ -16,6 +16,10 @@ void TFMain::connectPortHandlers()
             guarded([this] { Close_COM_ButtonClick(); }));
     connect(Serial, &SerialComponent::rxData, this, guarded([this] { SerialRxData(); }));
     connect(Serial, &SerialComponent::status, this, &TFMain::SerialStatus);
+    connect(Serial, &SerialComponent::status, this, [this](int reason, const QString &) {
+        if (reason == HR_Connect || reason == HR_SerialClose)
+            followPort(reason == HR_Connect);
+    });
     connect(Serial, &SerialComponent::deviceLost, this, &TFMain::onDeviceLost);
     // A stat of one path four times a second: the wait for a replug costs next to nothing.
     m_reconnectTimer = new QTimer(this);
@@ -24,6 +28,44 @@ void TFMain::connectPortHandlers()
     connect(Serial, &SerialComponent::writeIncomplete, this, [this](qint64 sent, qint64 asked) {
         LogLine(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));
     });
+}
+
+namespace {
+QString headline(const QString &sn, const QString &state, const QString &port)
+{
+    return QStringLiteral("VRT52000 [") + sn + QStringLiteral("] ") + state +
+           QStringLiteral(" on ") + port + QLatin1Char('.');
+}
+} // namespace
+
+QString TFMain::headlinePort() const
+{
+    return FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
+}
+
+QString TFMain::headlineSerial() const
+{
+    if (!InstrumentSerialNumber.isEmpty())
+        return InstrumentSerialNumber.text();
+    try {
+        return recordedSerialNumber();
+    } catch (const HandlerError &) {
+        return QString();
+    }
+}
+
+void TFMain::followPort(bool open)
+{
+    // The scan and the reconnect watch try ports on their way and say themselves where they
+    // ended; on closing, nobody is left to read the window.
+    if (m_scanning || m_probing || m_closing)
+        return;
+    // Told by the port's own report: it comes while the open is still under way.
+    Connected_Label->setVisible(!open);
+    setStatusCaption(headline(headlineSerial(),
+                              open ? QStringLiteral("CONNECTED") : QStringLiteral("CLOSED"),
+                              headlinePort()),
+                     open ? kTeal : kAmber);
 }
 
 void TFMain::Open_COM_ButtonClick()
@@ -46,19 +88,14 @@ void TFMain::Open_COM_ButtonClick()
             } catch (const HandlerError &e) {
                 LogLine(e.kind() + QStringLiteral(" : ") + e.message());
                 LogLine(QStringLiteral("Get_COM_Port = ") + recorded);
+                setStatusCaption(
+                    headline(headlineSerial(), QStringLiteral("NOT OPENED"), headlinePort()), kRed);
+                RefreshConnectedLabel();
             }
         }
     }
     ReadReply();
 }
-
-namespace {
-QString headline(const QString &sn, const QString &state, const QString &port)
-{
-    return QStringLiteral("VRT52000 [") + sn + QStringLiteral("] ") + state +
-           QStringLiteral(" on ") + port + QLatin1Char('.');
-}
-} // namespace
 
 void TFMain::onDeviceLost(const QString &path)
 {
@@ -71,8 +108,8 @@ void TFMain::onDeviceLost(const QString &path)
     Memo->appendReceived(QStringLiteral("\n"));
     m_rx = console::ReceivedText();
     Status_Memo->addLine(QStringLiteral("Port = ") + path + QStringLiteral(" lost"));
-    const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
-    setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("LOST"), port), kRed);
+    const QString port = headlinePort();
+    setStatusCaption(headline(headlineSerial(), QStringLiteral("LOST"), port), kRed);
     RefreshConnectedLabel();
     m_lostDevice = Serial->Device;
     m_lostPath = path;
@@ -103,6 +140,9 @@ void TFMain::reconnectTick()
     // device once it is back.
     if (!QFileInfo::exists(m_lostPath))
         return;
+    // Whether the device that is back is the instrument is known only at the end.
+    m_probing = true;
+    const auto probed = qScopeGuard([this] { m_probing = false; });
     Serial->Device = m_lostDevice;
     try {
         Serial->open();
@@ -168,12 +208,17 @@ void TFMain::reconnectTick()
 void TFMain::Close_COM_ButtonClick()
 {
     // The operator closes it: no reopening behind his back.
+    const bool waitingForReplug = m_reconnectTimer->isActive();
     m_reconnectTimer->stop();
     Serial->Device = FoundPortName;
-    if (Serial->Active())
+    if (Serial->Active()) {
         Serial->close();
-    else
+    } else {
         LogLine(Serial->Device + QStringLiteral(" already closed."));
+        // A lost instrument is no longer waited for: it stays closed when it comes back.
+        if (waitingForReplug)
+            followPort(false);
+    }
 }
 
 namespace {

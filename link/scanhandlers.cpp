@@ -23,6 +23,8 @@ bool TFMain::scanForDevice(const QString &preferredSerial)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_scanning};
+    // The ports tried on the way do not show; where the scan leaves the port does.
+    const auto follow = qScopeGuard([this] { RefreshConnectedLabel(); });
     m_reconnectTimer->stop();
     m_sendHold.clear();
     const LongWork progress(this, 255, QStringLiteral("Scanning ..."));

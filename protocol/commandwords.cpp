@@ -70,7 +70,8 @@ Wire buildLoadWfm3(CommandContext &ctx, const QStringList &words)
         return {};
     }
     const QString limitWord = wordAt(words, 2);
-    const qint32 limit = limitWord.isEmpty() ? 0 : StrToInt(limitWord);
+    const qint32 limit =
+        limitWord.isEmpty() ? 0 : StrToInt(limitWord, QStringLiteral("the load_wfm3 sample count"));
     // More samples than the instrument's block holds are of no use to it; reading only
     // that many keeps a huge file from filling the memory.
     const WaveformFile file = readWaveformHead(fileName, waveform::kMaxSamples);

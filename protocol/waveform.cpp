@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -79,13 +80,58 @@ QString keptLine(const QByteArray &line, bool cut)
     // An ellipsis keeps a cut line from reading as a shorter, valid number.
     return cut ? QString::fromLatin1(line.left(64)) + QChar(0x2026) : QString::fromLatin1(line);
 }
+
+// Why a line that is not an integer is none, in the words of someone fixing the file.
+QString notASampleBecause(const QString &line, qsizetype i)
+{
+    const QString t = line.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("empty line");
+    static const QRegularExpression columns(QStringLiteral("[,;\\t]|\\d\\s+[-+\\d]"));
+    if (columns.match(t).hasMatch())
+        return QStringLiteral("more than one column; the file holds one integer a line");
+    static const QRegularExpression digits(QStringLiteral("^[-+]?\\d+$"));
+    if (digits.match(t).hasMatch())
+        return tryStrToInt(t, nullptr) ? QStringLiteral("a blank or control character after "
+                                                        "the number")
+                                       : QStringLiteral("outside the 32-bit integer range");
+    if (tryStrToFloat(t, nullptr))
+        return QStringLiteral("not a whole number; samples are integers");
+    if (i == 0)
+        return QStringLiteral("a header? the file holds only samples, one integer a line");
+    return QStringLiteral("not an integer");
+}
+
+QString sampleError(const WaveformLines &lines, qsizetype i, const QString &line)
+{
+    const QString where = lines.fileName.isEmpty()
+                              ? QStringLiteral("line %1").arg(i + 1)
+                              : QStringLiteral("%1, line %2").arg(lines.fileName).arg(i + 1);
+    return QStringLiteral("\"%1\" is an invalid integer in %2: %3")
+        .arg(line, where, notASampleBecause(line, i));
+}
 } // namespace
+
+qint32 sampleAt(const WaveformLines &lines, qsizetype i)
+{
+    qint32 v = 0;
+    if (!tryStrToInt(lines.at(i), &v))
+        throw HandlerError(QStringLiteral("EConvertError"), sampleError(lines, i, lines.at(i)));
+    return v;
+}
+
+void requireSamples(const WaveformLines &lines, qsizetype n)
+{
+    for (qsizetype i = 0; i < n && i < lines.size(); ++i)
+        sampleAt(lines, i);
+}
 
 WaveformFile readWaveformHead(const QString &path, qsizetype keep)
 {
     QFile file(path);
     openWaveform(file);
     WaveformFile w;
+    w.head.fileName = QFileInfo(path).fileName();
     forEachLine(file, kKeptLineMax, [&](const QByteArray &line, bool cut) {
         if (w.head.size() < keep)
             w.head.append(keptLine(line, cut));
@@ -100,8 +146,16 @@ void scaleWaveformFile(const QString &path)
     openWaveform(file);
     AtomicFileWriter out(path);
     QByteArray text;
+    WaveformLines one({QString()}, QFileInfo(path).fileName());
+    qsizetype index = 0;
     forEachLine(file, kKeptLineMax, [&](const QByteArray &line, bool cut) {
-        text.append(QByteArray::number(scaleSample(StrToInt(keptLine(line, cut)))));
+        one.first() = keptLine(line, cut);
+        qint32 v = 0;
+        if (!tryStrToInt(one.first(), &v))
+            throw HandlerError(QStringLiteral("EConvertError"),
+                               sampleError(one, index, one.first()));
+        ++index;
+        text.append(QByteArray::number(scaleSample(v)));
         text.append("\r\n");
         if (text.size() >= 64 * 1024) {
             out.write(text);
@@ -169,12 +223,12 @@ void adjustControlBytes(QByteArray &block)
     }
 }
 
-QByteArray EncodeSampleBlock(const QStringList &lines, int n)
+QByteArray EncodeSampleBlock(const WaveformLines &lines, int n)
 {
     QByteArray block;
     block.reserve(2 * n);
     for (int i = 0; i < n; ++i) {
-        const quint32 v = quint32(StrToInt(lines.at(i)));
+        const quint32 v = quint32(sampleAt(lines, i));
         block.append(char((v >> 8) & 0xFF));
         block.append(char(v & 0xFF));
     }
@@ -188,23 +242,23 @@ qint64 scaleSample(qint32 v)
     return std::llround(double(product) / 4095.0);
 }
 
-QByteArray scaledWaveformText(const QStringList &lines)
+QByteArray scaledWaveformText(const WaveformLines &lines)
 {
     QByteArray out;
     out.reserve(lines.size() * 6);
-    for (const QString &line : lines) {
-        out.append(QByteArray::number(scaleSample(StrToInt(line))));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        out.append(QByteArray::number(scaleSample(sampleAt(lines, i))));
         out.append("\r\n");
     }
     return out;
 }
 
-QByteArray loadWfmWireText(const QStringList &lines, int n)
+QByteArray loadWfmWireText(const WaveformLines &lines, int n)
 {
     QByteArray wire = QByteArrayLiteral("load_wfm");
     wire.reserve(8 + 3 * qMax(0, n) + 1);
     for (int i = 0; i < n; ++i)
-        wire.append(hexSample(StrToInt(lines.at(i))));
+        wire.append(hexSample(sampleAt(lines, i)));
     wire.append('\n');
     return wire;
 }
@@ -236,7 +290,7 @@ SampleCount windowSampleCount(bool overrideSize, const QString &editText, qint64
         return checked(lineCount, lineCount);
     if (editText.isEmpty())
         return checked(64, lineCount);
-    const qint32 v = StrToInt(editText);
+    const qint32 v = StrToInt(editText, QStringLiteral("Override Size count"));
     return checked(v > lineCount ? lineCount : v, lineCount);
 }
 

@@ -9,12 +9,31 @@ namespace waveform {
 constexpr int kMaxSamples = 10000;
 } // namespace waveform
 
+// Lines of a waveform file, with the file's name, so that an error about a sample can say which
+// file and line to fix.
+class WaveformLines : public QStringList
+{
+public:
+    WaveformLines() = default;
+    WaveformLines(const QStringList &lines, QString name = {})
+        : QStringList(lines), fileName(std::move(name))
+    {
+    }
+    QString fileName;
+};
+
+// Sample i (counted from 0) as a signed 32-bit integer. Throws HandlerError
+// "\"<line>\" is an invalid integer in <file>, line <i + 1>: <why>".
+qint32 sampleAt(const WaveformLines &lines, qsizetype i);
+// Throws as sampleAt() for the first of lines 0..n-1 that is not an integer.
+void requireSamples(const WaveformLines &lines, qsizetype n);
+
 // A waveform text file read as a stream: how many lines it has (CR LF, LF or CR ends a line)
 // and its first lines, as many as a command can use. Memory stays bounded whatever the
 // file's size. Throws HandlerError when the file is no regular file or cannot be read.
 struct WaveformFile
 {
-    QStringList head;
+    WaveformLines head; // named after the file, without its folder
     qint64 lineCount = 0;
 };
 WaveformFile readWaveformHead(const QString &path, qsizetype keep);
@@ -24,13 +43,13 @@ QStringList splitWaveformLines(const QByteArray &contents);
 // line feed, Ctrl-C and Ctrl-D byte is moved off its value (10->9, 3->2, 4->5) so the block
 // cannot disturb the instrument's MicroPython prompt. Throws HandlerError for a line that is
 // not an integer.
-QByteArray EncodeSampleBlock(const QStringList &lines, int n);
+QByteArray EncodeSampleBlock(const WaveformLines &lines, int n);
 void adjustControlBytes(QByteArray &block);
 
 // v * 511 / 4095 rounded to nearest, the product in 64 bits.
 qint64 scaleSample(qint32 v);
 // Scales every line; the file text with CR LF after each line. Throws for a non-integer.
-QByteArray scaledWaveformText(const QStringList &lines);
+QByteArray scaledWaveformText(const WaveformLines &lines);
 // Rewrites the file with every line scaled, reading and writing it in pieces; on any error
 // (a line that is not an integer, a full disk) the file stays as it was.
 void scaleWaveformFile(const QString &path);
@@ -45,7 +64,7 @@ struct KeptOriginal
 KeptOriginal keepOriginal(const QString &path);
 
 // "load_wfm" and the hexadecimal samples of lines 0..n-1, then "\n".
-QByteArray loadWfmWireText(const QStringList &lines, int n);
+QByteArray loadWfmWireText(const WaveformLines &lines, int n);
 
 // How many samples a binary write sends, or why it is refused.
 struct SampleCount

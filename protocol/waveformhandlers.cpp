@@ -3,11 +3,11 @@
 #include "programstate.h"
 #include "sampleblock.h"
 #include "tfmain.h"
+#include "viewsettings.h"
 #include "waits.h"
 #include "waveform.h"
 #include "words.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -28,10 +28,11 @@ void TFMain::connectWaveformHandlers()
 
 void TFMain::Get_WFM_BitBtnClick()
 {
-    OpenDialog1.initialDir = QCoreApplication::applicationDirPath();
+    OpenDialog1.initialDir = viewsettings::lastFolder();
     const QString path = OpenDialog1.execute(this);
     if (path.isEmpty())
         return;
+    viewsettings::rememberFolderOf(path);
     chooseWaveform(path);
 }
 

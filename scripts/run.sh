@@ -34,12 +34,19 @@ fi
 mkdir -p -m 700 "$scratch"
 mkdir -p "$scratch/ports"
 if ! sim_running; then
+    # The simulator's REPL is the real MicroPython when Node and its pinned package are there.
+    if command -v node >/dev/null && command -v npm >/dev/null &&
+        ! "$root/scripts/micropython.sh" "$build/micropython" >"$scratch/micropython.log" 2>&1; then
+        echo "MicroPython could not be installed (see $scratch/micropython.log)." >&2
+    fi
     rm -f "$scratch/ports/COM1"
     setsid "$build/sim/vrt52000-sim" --link "$scratch/ports/COM1" >"$scratch/sim.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
-    for _ in $(seq 50); do [ -e "$scratch/ports/COM1" ] && break; sleep 0.05; done
+    # The port's path, then what its REPL is.
+    for _ in $(seq 50); do [ "$(wc -l <"$scratch/sim.log")" -ge 2 ] && break; sleep 0.05; done
     echo "Simulated VRT52000 on $(head -n 1 "$scratch/sim.log") (COM1), working folder $scratch;" \
          "its log: $scratch/sim.log. ./scripts/run.sh --stop-sim ends it."
+    sed -n 2p "$scratch/sim.log"
 fi
 cd "$scratch"
 VRT520_PORT_DIR="$scratch/ports" exec "$build/bin/vrt520" "$@"

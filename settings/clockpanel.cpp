@@ -14,6 +14,22 @@ void setHighlight(QLabel *label, const QString &caption, bool active)
     f.setBold(active);
     label->setFont(f);
 }
+
+// What the operator reads when a typed rate is refused: the entry, the range, and the rate the
+// instrument keeps.
+QString clockEntryRefusal(const QString &typed, bool isNumber)
+{
+    const QString range = QStringLiteral("25 MHz to 2 GHz");
+    const QString first =
+        isNumber ? QStringLiteral("Target %1 Hz is outside %2").arg(typed.trimmed(), range)
+                 : QStringLiteral("\"%1\" is an invalid float in Target (a rate of %2)")
+                       .arg(typed, range);
+    const QString kept = ClockSettings.TargetFrequency > 0
+                             ? QStringLiteral("the clock stays at %1 Hz")
+                                   .arg(frequencyText(ClockSettings.TargetFrequency))
+                             : QStringLiteral("no clock rate has been set yet");
+    return first + QStringLiteral(": nothing sent, ") + kept + QLatin1Char('.');
+}
 } // namespace
 
 void TFMain::connectClockPanelHandlers()
@@ -23,6 +39,8 @@ void TFMain::connectClockPanelHandlers()
     connect(Resolution_ComboBox, &QComboBox::currentIndexChanged, this,
             guarded([this](int) { Preset_ComboBoxChange(); }));
     connect(Set_Custom_Button, &QPushButton::clicked, this,
+            guarded([this] { Set_Custom_ButtonClick(); }));
+    connect(Target_Edit, &QLineEdit::returnPressed, this,
             guarded([this] { Set_Custom_ButtonClick(); }));
 }
 
@@ -39,10 +57,21 @@ void TFMain::Preset_ComboBoxChange()
 
 void TFMain::Set_Custom_ButtonClick()
 {
-    requireSingleWord(QStringLiteral("clock rate"), Target_Edit->text());
+    const QString typed = Target_Edit->text();
+    requireSingleWord(QStringLiteral("clock rate"), typed);
+    double target = 0;
+    const bool isNumber = tryStrToFloat(typed, &target);
+    if (!isNumber || !clock_search::accepts(target)) {
+        // A refused entry changes nothing: the synthesiser keeps its rate, and sending that
+        // rate again would only hide the refusal.
+        const bool accepted = ClockSettings.TargetFrequency > 0;
+        if (accepted)
+            Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
+        throw HandlerError(QStringLiteral("EConvertError"), clockEntryRefusal(typed, isNumber));
+    }
     setHighlight(Preset_Label, QStringLiteral("Preset"), false);
     setHighlight(Custom_Label, QStringLiteral("CUSTOM"), true);
-    ComputeClockSettings(StrToFloat(Target_Edit->text()));
+    ComputeClockSettings(target);
     Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
     Actual_Edit->setText(frequencyText(ClockSettings.ActualFrequency));
     SendCommand(QStringLiteral("set_clock ") + Target_Edit->text());

@@ -42,6 +42,15 @@ qint32 StrToInt(const QString &text)
     return v;
 }
 
+qint32 StrToInt(const QString &text, const QString &field)
+{
+    qint32 v = 0;
+    if (!tryStrToInt(text, &v))
+        throw HandlerError(QStringLiteral("EConvertError"),
+                           QStringLiteral("\"%1\" is an invalid integer in %2").arg(text, field));
+    return v;
+}
+
 bool tryStrToFloat(const QString &text, double *value)
 {
     const QByteArray t = text.trimmed().toLatin1();

@@ -4,7 +4,7 @@
 
 QString gapLevelWord(const QString &editText)
 {
-    const qint32 v = StrToInt(editText);
+    const qint32 v = StrToInt(editText, QStringLiteral("Gap Level"));
     return (v < 0 || v > 511) ? QStringLiteral("255") : editText;
 }
 
@@ -12,7 +12,7 @@ bool gapLevelRestarts(const QString &editText)
 {
     if (editText.isEmpty())
         return false;
-    const qint32 v = StrToInt(editText);
+    const qint32 v = StrToInt(editText, QStringLiteral("Gap Level"));
     return v >= 0 && v <= 511;
 }
 

@@ -3,8 +3,10 @@
 #include "siminstrument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +37,10 @@ void usage()
         "  --replug-after MS    unplug this long after start and come back 500 ms later\n"
         "                       under the same links (SIGUSR1 does the same at any time)\n"
         "  --capture FILE       write every byte received to FILE\n"
+        "  --micropython DIR    the REPL after exit is MicroPython from DIR/node_modules, run by\n"
+        "                       Node (default: the build folder's micropython, where\n"
+        "                       scripts/micropython.sh installs it)\n"
+        "  --echo-repl          the REPL after exit only echoes, even with MicroPython at hand\n"
         "  --quiet              print only the port path\n",
         stderr);
 }
@@ -47,6 +53,9 @@ int main(int argc, char **argv)
     QString capturePath;
     bool quiet = false;
     int replugAfterMs = 0;
+    bool echoRepl = false;
+    options.micropythonDir =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../micropython");
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -83,12 +92,26 @@ int main(int argc, char **argv)
             capturePath = value();
         else if (a == QLatin1String("--quiet"))
             quiet = true;
+        else if (a == QLatin1String("--micropython"))
+            options.micropythonDir = value();
+        else if (a == QLatin1String("--echo-repl"))
+            echoRepl = true;
         else {
             usage();
             return a == QLatin1String("--help") ? 0 : 2;
         }
     }
 
+    options.micropythonDir = QDir::cleanPath(options.micropythonDir);
+    const QString replMissing =
+        echoRepl
+            ? QStringLiteral("asked for with --echo-repl")
+            : SimInstrument::micropythonMissing(
+                  QStandardPaths::findExecutable(QStringLiteral("node")), options.micropythonDir);
+    if (replMissing.isEmpty())
+        options.node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    else
+        options.micropythonDir.clear();
     SimInstrument sim(options);
     if (!quiet)
         sim.onEvent = [](const QString &e) {
@@ -100,6 +123,14 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%s\n", qPrintable(sim.slavePath()));
+    std::fflush(stdout);
+    if (!replMissing.isEmpty())
+        std::fprintf(stderr,
+                     "vrt52000-sim: its REPL after exit only echoes what is typed (%s); with Node "
+                     "and the MicroPython package it is the real MicroPython.\n",
+                     qPrintable(replMissing));
+    else if (!quiet)
+        std::printf("REPL after exit: MicroPython from %s\n", qPrintable(options.micropythonDir));
     std::fflush(stdout);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

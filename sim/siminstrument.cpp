@@ -2,11 +2,21 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 QElapsedTimer &monoClock()
@@ -17,6 +27,39 @@ QElapsedTimer &monoClock()
         return t;
     }();
     return timer;
+}
+
+// MicroPython's REPL on the bytes of standard input, its output on standard output. Its own
+// banner and first prompt are left out: the instrument prints its own on "exit". `moduleDir`
+// is set in front of this text; it is not passed as an argument, since the package runs its
+// own command-line REPL when it finds its folder named there.
+constexpr char kReplScript[] = R"js(
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+const entry = path.join(moduleDir, "node_modules", "@micropython",
+                        "micropython-webassembly-pyscript", "micropython.mjs");
+const { loadMicroPython } = await import(pathToFileURL(entry).href);
+let shown = false;
+const mp = await loadMicroPython({
+    stdout: (data) => { if (shown) process.stdout.write(Buffer.from(data)); },
+    linebuffer: false,
+});
+mp.replInit();
+shown = true;
+let queue = Promise.resolve();
+process.stdin.on("data", (piece) => {
+    queue = queue.then(async () => {
+        for (const byte of piece)
+            await mp.replProcessCharWithAsyncify(byte);
+    });
+});
+process.stdin.on("end", () => queue.then(() => process.exit(0)));
+)js";
+
+QString micropythonEntry(const QString &dir)
+{
+    return dir + QStringLiteral("/node_modules/@micropython/micropython-webassembly-pyscript/"
+                                "micropython.mjs");
 }
 
 QString printable(const QByteArray &bytes)
@@ -42,6 +85,73 @@ SimInstrument::~SimInstrument()
     stop();
 }
 
+QString SimInstrument::micropythonMissing(const QString &node, const QString &micropythonDir)
+{
+    if (node.isEmpty() || !QFileInfo(node).isExecutable())
+        return QStringLiteral("no Node (node) to run MicroPython");
+    if (micropythonDir.isEmpty() || !QFileInfo::exists(micropythonEntry(micropythonDir)))
+        return QStringLiteral(
+                   "no MicroPython package in %1 (scripts/micropython.sh %1 installs it)")
+            .arg(micropythonDir.isEmpty() ? QStringLiteral("DIR") : micropythonDir);
+    return QString();
+}
+
+void SimInstrument::startInterpreter()
+{
+    if (!micropythonMissing(m_options.node, m_options.micropythonDir).isEmpty())
+        return;
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return;
+    const QByteArray script =
+        "const moduleDir = " +
+        QJsonDocument(QJsonArray{m_options.micropythonDir}).toJson(QJsonDocument::Compact) +
+        "[0];\n" + kReplScript;
+    const QByteArray node = QFile::encodeName(m_options.node);
+    char *argv[] = {const_cast<char *>(node.constData()), const_cast<char *>("--input-type=module"),
+                    const_cast<char *>("-e"), const_cast<char *>(script.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+    pid_t pid = -1;
+    const int r = ::posix_spawn(&pid, node.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sv[1]);
+    if (r != 0) {
+        ::close(sv[0]);
+        return;
+    }
+    ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+    m_interpreterFd = sv[0];
+    m_interpreterPid = pid;
+}
+
+void SimInstrument::stopInterpreter()
+{
+    if (m_interpreterFd >= 0)
+        ::close(m_interpreterFd);
+    m_interpreterFd = -1;
+    m_toInterpreter.clear();
+    if (m_interpreterPid > 0) {
+        ::kill(pid_t(m_interpreterPid), SIGTERM);
+        ::waitpid(pid_t(m_interpreterPid), nullptr, 0);
+    }
+    m_interpreterPid = -1;
+}
+
+void SimInstrument::toInterpreter(const QByteArray &bytes)
+{
+    m_toInterpreter.append(bytes);
+    while (m_interpreterFd >= 0 && !m_toInterpreter.isEmpty()) {
+        const ssize_t n = ::send(m_interpreterFd, m_toInterpreter.constData(),
+                                 size_t(m_toInterpreter.size()), MSG_NOSIGNAL);
+        if (n <= 0)
+            return; // full: the poll loop sends the rest
+        m_toInterpreter.remove(0, n);
+    }
+}
+
 bool SimInstrument::start()
 {
     // A device that comes back starts afresh, as after a power cycle.
@@ -50,7 +160,8 @@ bool SimInstrument::start()
     m_binary.clear();
     m_stallUntil = -1;
     m_interpreter = false;
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec, all of them: an interpreter process must not keep the device alive.
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
         m_error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(qt_error_string(errno));
         closeFds();
@@ -58,7 +169,7 @@ bool SimInstrument::start()
     }
     m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
     // Holding the slave open keeps the master readable while the program has the port closed.
-    m_slaveHold = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+    m_slaveHold = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_slaveHold < 0) {
         m_error = QStringLiteral("cannot open %1: %2").arg(m_slavePath, qt_error_string(errno));
         closeFds();
@@ -69,7 +180,7 @@ bool SimInstrument::start()
     ::cfmakeraw(&tio);
     ::tcsetattr(m_slaveHold, TCSANOW, &tio);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    if (::pipe(m_wakePipe) != 0) {
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         m_error = QStringLiteral("cannot create a pipe");
         closeFds();
         return false;
@@ -87,6 +198,7 @@ bool SimInstrument::start()
         QFile::remove(extra);
         QFile::link(m_slavePath, extra);
     }
+    startInterpreter();
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -100,6 +212,7 @@ void SimInstrument::stop()
     }
     if (m_thread.joinable())
         m_thread.join();
+    stopInterpreter();
     closeFds();
 }
 
@@ -250,9 +363,11 @@ void SimInstrument::run()
         }
         if (!reading)
             timeout = qMin(timeout, 5);
-        pollfd fds[2] = {{m_master, short((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
-                         {m_wakePipe[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, timeout);
+        pollfd fds[3] = {
+            {m_master, short((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
+            {m_wakePipe[0], POLLIN, 0},
+            {m_interpreterFd, short(POLLIN | (m_toInterpreter.isEmpty() ? 0 : POLLOUT)), 0}};
+        const int r = ::poll(fds, 3, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) [[maybe_unused]]
@@ -287,6 +402,27 @@ void SimInstrument::run()
                 }
             }
         }
+        if (m_interpreterFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(m_interpreterFd, buf, sizeof buf);
+            if (n > 0) {
+                // The WebAssembly port ends printed lines with LF alone; the instrument's
+                // interpreter, as every MicroPython on a serial line, with CR LF.
+                QByteArray out;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (buf[i] == '\n' && m_interpreterLast != '\r')
+                        out.append('\r');
+                    out.append(buf[i]);
+                    m_interpreterLast = buf[i];
+                }
+                reply(out);
+            } else if (n == 0 || errno != EAGAIN) {
+                // The interpreter has gone: the REPL echoes from now on.
+                stopInterpreter();
+                addEvent(QStringLiteral("interpreter ended"));
+            }
+        }
+        if (m_interpreterFd >= 0 && (fds[2].revents & POLLOUT))
+            toInterpreter(QByteArray());
         if (fds[0].revents & POLLOUT) {
             std::lock_guard lock(m_mutex);
             const ssize_t n =
@@ -395,6 +531,29 @@ bool opensBlock(const QByteArray &line)
 
 void SimInstrument::handleInterpreterChar(char c)
 {
+    if (m_interpreterFd >= 0) {
+        if (c == 0x04) {
+            // A soft reboot starts a fresh interpreter and goes back to the command loop.
+            m_interpreter = false;
+            m_line.clear();
+            stopInterpreter();
+            startInterpreter();
+            addEvent(QStringLiteral("soft reboot"));
+            reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+            return;
+        }
+        if (c == 0x03) {
+            m_line.clear();
+            addEvent(QStringLiteral("interrupt"));
+        } else if (c == '\r') {
+            addEvent(QStringLiteral(">>> ") + printable(m_line));
+            m_line.clear();
+        } else if (c != '\n') {
+            m_line.append(c);
+        }
+        toInterpreter(QByteArray(1, c));
+        return;
+    }
     if (m_looping) {
         // A running program leaves the keyboard alone, save Ctrl-C.
         if (c == 0x03) {

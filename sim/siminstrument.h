@@ -30,6 +30,10 @@ public:
         int stallMs = 0;            // ... for this long, then reads on
         QString linkPath;           // a symbolic link to the slave, removed at the end
         QStringList extraLinks;     // more names for it, as /dev/serial/by-id gives a USB device
+        // The REPL after "exit": the real MicroPython (its WebAssembly port, run by this Node
+        // from this folder's node_modules) when both are given, else an echo of typed lines.
+        QString node;
+        QString micropythonDir;
     };
 
     SimInstrument();
@@ -59,6 +63,10 @@ public:
     // Sends bytes to the program as unsolicited output.
     void send(const QByteArray &bytes);
 
+    // Whether Node and the MicroPython package are in place for Options::node and
+    // micropythonDir; otherwise why not.
+    static QString micropythonMissing(const QString &node, const QString &micropythonDir);
+
     // Called from the device thread with each readable event.
     std::function<void(const QString &)> onEvent;
 
@@ -70,6 +78,10 @@ private:
     void reply(const QByteArray &bytes);
     void addEvent(const QString &text);
     void closeFds();
+    // The real interpreter behind the REPL, in a Node process of its own.
+    void startInterpreter();
+    void stopInterpreter();
+    void toInterpreter(const QByteArray &bytes);
 
     Options m_options;
     QString m_slavePath;
@@ -95,4 +107,8 @@ private:
     qint64 m_binaryRemaining = 0;
     qint64 m_stallUntil = -1;
     QByteArray m_binary;
+    int m_interpreterFd = -1; // the Node process's standard input and output
+    qint64 m_interpreterPid = -1;
+    QByteArray m_toInterpreter;
+    char m_interpreterLast = 0;
 };

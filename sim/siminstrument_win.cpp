@@ -36,3 +36,8 @@ QStringList SimInstrument::events() const
 }
 
 void SimInstrument::send(const QByteArray &) {}
+
+QString SimInstrument::micropythonMissing(const QString &, const QString &)
+{
+    return QStringLiteral("the simulated instrument needs a pseudo-terminal (Linux)");
+}

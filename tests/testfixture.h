@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -25,6 +27,12 @@ public:
     {
         QDir(m_dir.path()).mkdir(QStringLiteral("ports"));
         qputenv("VRT520_PORT_DIR", portDir().toLocal8Bit());
+        // A window remembers view choices in the user's configuration folder: each fixture has
+        // its own, so a test neither reads nor writes the real one, nor another test's.
+        qputenv("XDG_CONFIG_HOME", configDir().toLocal8Bit());
+        // On Windows the folder is the user's profile, whatever the environment says.
+        if (QSysInfo::productType() == QLatin1String("windows"))
+            QStandardPaths::setTestModeEnabled(true);
         QDir::setCurrent(m_dir.path());
     }
     ~SimFixture()
@@ -35,6 +43,7 @@ public:
 
     QString dir() const { return m_dir.path(); }
     QString portDir() const { return m_dir.path() + QStringLiteral("/ports"); }
+    QString configDir() const { return m_config.path(); }
     QString portPath(const QString &com) const { return portDir() + QLatin1Char('/') + com; }
 
     SimInstrument &addSim(const QString &com, SimInstrument::Options options = {})
@@ -61,6 +70,7 @@ public:
 private:
     QString m_oldCwd;
     QTemporaryDir m_dir;
+    QTemporaryDir m_config;
     std::vector<std::unique_ptr<SimInstrument>> m_sims;
 };
 

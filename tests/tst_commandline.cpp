@@ -103,6 +103,8 @@ private slots:
     void mistakesNameTheFix();
     void initSaysWhyNothingWasFound_data();
     void initSaysWhyNothingWasFound();
+    void sampleErrorsNameFileAndLine_data();
+    void sampleErrorsNameFileAndLine();
 };
 
 void TstCommandLine::commands_data()
@@ -1021,7 +1023,6 @@ void TstCommandLine::noRuntimeDirWarning()
         QCOMPARE(QFileInfo(given).permissions() & QFile::ReadOther, QFile::ReadOther);
 }
 
-
 void TstCommandLine::mistakesNameTheFix_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -1146,6 +1147,39 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     QVERIFY2(lines.contains(QString(line).replace(QStringLiteral("%PORT%"),
                                                   fx.portPath(QStringLiteral("COM1")))),
              qPrintable(r.err));
+}
+
+void TstCommandLine::sampleErrorsNameFileAndLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("load_wfm, empty last line")
+        << "load_wfm" << QByteArray(numberLines(2000, 100) + "\r\n")
+        << "\"\" is an invalid integer in sine.txt, line 2001: empty line";
+    QTest::newRow("load_wfm, decimal")
+        << "load_wfm" << QByteArray("1\r\n0.5\r\n")
+        << "\"0.5\" is an invalid integer in sine.txt, line 2: not a whole number; samples are "
+           "integers";
+    QTest::newRow("load_wfm3, header")
+        << "load_wfm3" << QByteArray("value\r\n" + numberLines(2048, 1))
+        << "\"value\" is an invalid integer in sine.txt, line 1: a header? the file holds only "
+           "samples, one integer a line";
+}
+
+void TstCommandLine::sampleErrorsNameFileAndLine()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/sine.txt"), contents);
+    const Run r = runVrt520(fx, {command, QStringLiteral("sine.txt")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(settle(sim, 20), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 #include <fcntl.h>
 #include <termios.h>
@@ -166,6 +167,8 @@ private slots:
     void timeStamps();
 
     void realInterpreter();
+    void simulatorRepl_data();
+    void simulatorRepl();
     void recallKeepsReceivedLines();
     void typedLineOnly_data();
     void typedLineOnly();
@@ -716,6 +719,62 @@ void TstConsole::pastedBlock()
         QVERIFY2(!w.memo().join('\n').contains(QStringLiteral("not sent"), Qt::CaseInsensitive),
                  qPrintable(w.memo().join('\n')));
     QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::simulatorRepl_data()
+{
+    QTest::addColumn<bool>("micropython");
+    QTest::addColumn<QByteArray>("answer"); // to print(1+1), between its echo and the prompt
+    QTest::newRow("echo") << false << QByteArray();
+    QTest::newRow("MicroPython") << true << QByteArray("2\r\n");
+}
+
+void TstConsole::simulatorRepl()
+{
+    QFETCH(bool, micropython);
+    QFETCH(QByteArray, answer);
+    SimFixture fx;
+    SimInstrument::Options o;
+    if (micropython) {
+        o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
+        o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
+        const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    const int fd = ::open(QFile::encodeName(sim.slavePath()).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    QByteArray got;
+    // Writes, then reads until the text ends as given (or 10 s, the interpreter's loading).
+    auto talk = [&](const QByteArray &bytes, const QByteArray &end) {
+        got.clear();
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        QElapsedTimer t;
+        t.start();
+        char buf[512];
+        while (!got.endsWith(end) && t.elapsed() < 10000) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                got.append(buf, n);
+            else
+                QTest::qWait(5);
+        }
+        QVERIFY2(got.endsWith(end), got.constData());
+    };
+    talk("exit\n", "MicroPython on VRT52000 waveform generator\r\n>>> ");
+    talk("print(1+1)\r", ">>> ");
+    QCOMPARE(got, "print(1+1)\r\n" + answer + ">>> ");
+    // Ctrl-D: back to the command loop, which answers its commands again.
+    talk("\x04", "MPY: soft reboot\r\nVRT52000 waveform generator ready\r\n");
+    talk("get_sn\n", "SN0001\r\n");
+    QCOMPARE(got, QByteArray("SN0001\r\n"));
 }
 
 QTEST_MAIN(TstConsole)

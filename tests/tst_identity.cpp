@@ -80,6 +80,7 @@ private slots:
     void recordKeepsStableName();
     void lostAndReconnected();
     void closeStopsTheWatch();
+    void indicatorsFollowThePort();
     void reconnectFollowsStableName();
     void systemTerminalsAreNoPorts();
     void anotherInstrumentOnTheSameName();
@@ -193,6 +194,72 @@ void TstIdentity::closeStopsTheWatch()
     // The operator closed it: it stays closed until he opens it.
     QVERIFY(!w->Serial->Active());
     QCOMPARE(settle(sim, 0), QByteArray());
+}
+
+void TstIdentity::indicatorsFollowThePort()
+{
+    Window w;
+    // As the window is made: nothing scanned, the label hidden.
+    QVERIFY(w->Connected_Label->isHidden());
+    QCOMPARE(w->Status_Label->text(), QStringLiteral("Scanning has not been run yet."));
+    SimInstrument *sim = nullptr;
+    const QColor teal(0, 128, 128), red(255, 0, 0), amber(176, 96, 0);
+    const QString connected = QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1.");
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        bool open; // the port afterwards; "Not Connected!" shows exactly while it is closed
+        QString headline;
+        QColor colour;
+    };
+    auto click = [&](QPushButton *b) { return [&w, b] { QTest::mouseClick(b, Qt::LeftButton); }; };
+    const QList<Step> steps = {
+        {"scan finds nothing", [&] { QVERIFY(!w->ScanForDevice()); }, false,
+         "VRT52000 NOT FOUND !!", red},
+        {"scan finds it",
+         [&] {
+             sim = &w.fx.addSim(QStringLiteral("COM1"));
+             QVERIFY(w->ScanForDevice());
+         },
+         true, connected, teal},
+        {"Close_COM", click(w->Close_COM_Button), false, "VRT52000 [SN0001] CLOSED on COM1.",
+         amber},
+        {"Close_COM again", click(w->Close_COM_Button), false, "VRT52000 [SN0001] CLOSED on COM1.",
+         amber},
+        {"Open COM", click(w->Open_COM_Button), true, connected, teal},
+        // A command opens the closed port as well.
+        {"Close_COM, then a preset",
+         [&] {
+             QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+             w->Preset_ComboBox->setCurrentIndex(3);
+         },
+         true, connected, teal},
+        {"unplug", [&] { sim->vanish(); }, false, "VRT52000 [SN0001] LOST on COM1.", red},
+        {"replug", [&] { QVERIFY(sim->start()); }, true, connected, teal},
+        {"Open COM on an unplugged instrument",
+         [&] {
+             QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+             sim->vanish();
+             QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+         },
+         false, "VRT52000 [SN0001] NOT OPENED on COM1.", red},
+        {"Open COM once it is back",
+         [&] {
+             QVERIFY(sim->start());
+             QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+         },
+         true, connected, teal},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        // The loss and the return come by themselves, a little later.
+        QTRY_COMPARE_WITH_TIMEOUT(w->Status_Label->text(), step.headline, 3000);
+        QVERIFY2(w->Serial->Active() == step.open, step.name);
+        QVERIFY2(w->Connected_Label->isHidden() == step.open, step.name);
+        QVERIFY2(fontColor(w->Status_Label) == step.colour, step.name);
+    }
+    QVERIFY(w.errors.isEmpty());
 }
 
 void TstIdentity::reconnectFollowsStableName()

@@ -2,6 +2,7 @@
 #include "commandsender.h"
 #include "conversions.h"
 #include "serialcomponent.h"
+#include "setuptext.h"
 #include "testfixture.h"
 #include "waveform.h"
 #include "words.h"
@@ -32,6 +33,10 @@ private slots:
     void hexSamples();
     void encoding();
     void encodingRejectsNonIntegers();
+    void sampleErrorsNameFileAndLine_data();
+    void sampleErrorsNameFileAndLine();
+    void fieldErrorsNameTheField_data();
+    void fieldErrorsNameTheField();
     void scaling_data();
     void scaling();
     void scalingKeepsEveryLine();
@@ -104,6 +109,97 @@ void TstProtocol::encodingRejectsNonIntegers()
     QVERIFY_THROWS_EXCEPTION(HandlerError, EncodeSampleBlock(QStringList{"1", "x"}, 2));
     // Only the lines sent are read.
     QCOMPARE(EncodeSampleBlock(QStringList{"1", "x"}, 1), QByteArray::fromHex("0001"));
+}
+
+void TstProtocol::sampleErrorsNameFileAndLine_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty last line")
+        << QByteArray(QByteArray("100\r\n").repeated(2000) + "\r\n")
+        << "\"\" is an invalid integer in sine.txt, line 2001: empty line";
+    QTest::newRow("header")
+        << QByteArray("sample\r\n1\r\n2\r\n")
+        << "\"sample\" is an invalid integer in sine.txt, line 1: a header? the "
+           "file holds only samples, one integer a line";
+    QTest::newRow("decimal") << QByteArray("1\n2.5\n3\n")
+                             << "\"2.5\" is an invalid integer in sine.txt, line 2: not a whole "
+                                "number; samples are integers";
+    QTest::newRow("CSV column") << QByteArray("0,100\r\n1,200\r\n")
+                                << "\"0,100\" is an invalid integer in sine.txt, line 1: more than "
+                                   "one column; the file holds one integer a line";
+    QTest::newRow("two columns, blank")
+        << QByteArray("1\r\n2 200\r\n")
+        << "\"2 200\" is an invalid integer in sine.txt, line 2: "
+           "more than one column; the file holds one integer a line";
+    QTest::newRow("blank after the number")
+        << QByteArray("1\r\n2\r\n3 \r\n")
+        << "\"3 \" is an invalid integer in sine.txt, line 3: a blank or control character after "
+           "the number";
+    QTest::newRow("beyond 32 bits") << QByteArray("1\r\n4294967296\r\n")
+                                    << "\"4294967296\" is an invalid integer in sine.txt, line 2: "
+                                       "outside the 32-bit integer range";
+    QTest::newRow("word after samples") << QByteArray("1\r\nend\r\n")
+                                        << "\"end\" is an invalid integer in sine.txt, line 2: not "
+                                           "an integer";
+}
+
+void TstProtocol::sampleErrorsNameFileAndLine()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    SimFixture fx;
+    writeFile(QStringLiteral("sine.txt"), contents);
+    // Every reader of the samples says the same: the binary block, the text transfer and the
+    // rewrite of a scaling, which leaves the file as it was.
+    const WaveformFile wave = readWaveformHead(fx.dir() + QStringLiteral("/sine.txt"), 10000);
+    const int n = int(wave.head.size());
+    const QList<std::function<void()>> readers = {
+        [&] { EncodeSampleBlock(wave.head, n); },
+        [&] { loadWfmWireText(wave.head, n); },
+        [&] { scaledWaveformText(wave.head); },
+        [&] { requireSamples(wave.head, n); },
+        [] { scaleWaveformFile(QStringLiteral("sine.txt")); },
+    };
+    for (const auto &read : readers) {
+        try {
+            read();
+            QFAIL("not refused");
+        } catch (const HandlerError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+    QCOMPARE(readFile(QStringLiteral("sine.txt")), contents);
+}
+
+void TstProtocol::fieldErrorsNameTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("gap level, blank after") << "Gap Level"
+                                            << "25 ";
+    QTest::newRow("gap level, empty") << "Gap Level"
+                                      << "";
+    QTest::newRow("override count") << "Override Size count"
+                                    << "12a";
+}
+
+void TstProtocol::fieldErrorsNameTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    const QString message = "\"" + text + "\" is an invalid integer in " + field;
+    try {
+        if (field == QLatin1String("Gap Level"))
+            gapLevelWord(text);
+        else
+            windowSampleCount(true, text, 100);
+        QFAIL("not refused");
+    } catch (const HandlerError &e) {
+        QCOMPARE(e.message(), message);
+    }
+    if (field == QLatin1String("Gap Level") && !text.isEmpty())
+        QVERIFY_THROWS_EXCEPTION(HandlerError, gapLevelRestarts(text));
 }
 
 void TstProtocol::scaling_data()
@@ -396,7 +492,8 @@ void TstProtocol::sendCommandErrorsBeforeSending_data()
     QTest::newRow("rate not a number")
         << "set_clock abc" << QByteArray() << "\"abc\" is an invalid float";
     QTest::newRow("limit not an integer")
-        << "load_wfm3 w.txt 2x" << lines({1, 2}) << "\"2x\" is an invalid integer";
+        << "load_wfm3 w.txt 2x" << lines({1, 2})
+        << "\"2x\" is an invalid integer in the load_wfm3 sample count";
     QTest::newRow("file without lines")
         << "load_wfm3 w.txt" << QByteArray("") << "The waveform file \"w.txt\" has no lines.";
 }

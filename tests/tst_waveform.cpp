@@ -61,7 +61,7 @@ void TstWaveform::choosing()
         return path;
     };
     QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
-    QCOMPARE(dialogDir, QCoreApplication::applicationDirPath());
+    QCOMPARE(dialogDir, QDir::currentPath()); // the working folder, until a file is chosen
     QCOMPARE(dialogFilter, QStringLiteral("*.txt|*.txt"));
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("wave.txt"));
     QCOMPARE(w->Path_StatusBar->currentMessage(), path);
@@ -116,7 +116,8 @@ void TstWaveform::scalingRejectsNonInteger()
     w->Scale_WFM_CheckBox->setChecked(true);
     const QByteArray contents("4095\r\n2048\r\n1.5\r\n");
     choose(w, QStringLiteral("bad.txt"), contents);
-    QCOMPARE(w.errors, QStringList{"\"1.5\" is an invalid integer"});
+    QCOMPARE(w.errors, QStringList{"\"1.5\" is an invalid integer in bad.txt, line 3: not a whole "
+                                   "number; samples are integers"});
     QCOMPARE(readFile(w.fx.dir() + QStringLiteral("/bad.txt")), contents);
     QVERIFY(w->Scale_WFM_CheckBox->isChecked());
 }
@@ -183,9 +184,10 @@ void TstWaveform::refusals_data()
     QTest::newRow("empty edit, short file") << numberLines(10, 1) << true << ""
                                             << "fewer";
     QTest::newRow("edit not a number") << numberLines(10, 1) << true << "12a"
-                                       << "\"12a\" is an invalid integer";
+                                       << "\"12a\" is an invalid integer in Override Size count";
     QTest::newRow("sample not a number") << QByteArray("1\r\nx\r\n") << false << ""
-                                         << "\"x\" is an invalid integer";
+                                         << "\"x\" is an invalid integer in w.txt, line 2: not an "
+                                            "integer";
 }
 
 void TstWaveform::refusals()

@@ -162,6 +162,7 @@ private slots:
     void waveTab();
     void plotFollowsTheFile();
     void refusedCountSendsNothing();
+    void badLineRefusesTheWrite();
     void zoom();
     void transferKeepsPainting();
     void scanShowsThePortTried();
@@ -376,7 +377,8 @@ void TstWaveView::refusedCountSendsNothing()
     QTest::keyClicks(w->WFM_Size_Edit, QStringLiteral("x"));
     comparePlot(w, rampValues(40), 0, true);
     QVERIFY(w->Wave_Stats_Label->text().endsWith(
-        QStringLiteral("\nthe next write is refused: \"512x\" is an invalid integer")));
+        QStringLiteral("\nthe next write is refused: \"512x\" is an invalid integer in Override "
+                       "Size count")));
     // An empty count means 64, more than this file holds.
     w->WFM_Size_Edit->clear();
     comparePlot(w, rampValues(40), 0, true);
@@ -389,6 +391,26 @@ void TstWaveView::refusedCountSendsNothing()
              0);
     QCOMPARE(w->Wave_Stats_Label->text(), QStringLiteral("w.txt is no longer there."));
     QVERIFY(w.errors.isEmpty());
+}
+
+void TstWaveView::badLineRefusesTheWrite()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    const QList<qint64> values = rampValues(2000);
+    // An editor's empty line after the last sample: the write would read it as a sample.
+    choose(w, QStringLiteral("sine.txt"), fileText(values) + "\r\n");
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    const QString refusal = QStringLiteral(
+        "the next write is refused: \"\" is an invalid integer in sine.txt, line 2001: empty line");
+    QCOMPARE(w->Wave_Stats_Label->text().split(QLatin1Char('\n')).last(), refusal);
+    QCOMPARE(w->Wave_ChartView->sentSeries()->count(), 0);
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors, QStringList{refusal.mid(27)});
+    QCOMPARE(settle(sim, 20), QByteArray());
+    // Within the count that goes out, the line does not matter.
+    w->Override_WFM_Size_CheckBox->setChecked(true);
+    comparePlot(w, values, 512);
 }
 
 void TstWaveView::zoom()

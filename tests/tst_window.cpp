@@ -1,7 +1,9 @@
 #include "clocksearch.h"
+#include "viewsettings.h"
 #include "windowfixture.h"
 
 #include <QAbstractItemView>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -26,6 +28,8 @@ private slots:
     void logLine();
     void ownerDrawnLists();
     void screenshot();
+    void desktopHabits();
+    void viewChoicesKeptBetweenRuns();
 
     void openAndCloseCom();
     void openComFailsThenWorks();
@@ -146,7 +150,7 @@ void TstWindow::layout_data()
         << QStringLiteral("Soft Trigger") << false << true << -1;
     QTest::newRow("Set_D2A_Clock_Label")
         << QStringLiteral("Set_D2A_Clock_Label") << QRect(16, 64, 310, 17)
-        << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 1500 GHz)") << true << true << -1;
+        << QStringLiteral("1) Set D/A Clock Rate   (25 MHz to 2 GHz)") << true << true << -1;
     QTest::newRow("Load_Setup_Label")
         << QStringLiteral("Load_Setup_Label") << QRect(16, 202, 113, 17)
         << QStringLiteral("2) Trigger Setup") << true << true << -1;
@@ -372,9 +376,12 @@ void TstWindow::sharedErrorMechanism()
     Window w;
     w->Target_Edit->setText(QStringLiteral("abc"));
     QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
-    QCOMPARE(w.errors, QStringList{QStringLiteral("\"abc\" is an invalid float")});
-    // What the handler did before the error stays done; the rest did not happen.
-    QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
+    QCOMPARE(w.errors,
+             QStringList{QStringLiteral("\"abc\" is an invalid float in Target (a rate of "
+                                        "25 MHz to 2 GHz): nothing sent, no clock "
+                                        "rate has been set yet.")});
+    // A refused entry changes nothing else.
+    QCOMPARE(w->Custom_Label->text(), QStringLiteral("Custom"));
     QCOMPARE(w->Target_Edit->text(), QStringLiteral("abc"));
     QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
     // The next event is handled as usual.
@@ -540,83 +547,102 @@ void TstWindow::closingTheWindowClosesThePort()
 
 void TstWindow::clockPanel_data()
 {
-    QTest::addColumn<int>("preset"); // -1: typed into Target_Edit
+    QTest::addColumn<int>("preset"); // -1: typed into Target_Edit and Set_Custom pressed
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("enter"); // Enter in Target_Edit in place of Set_Custom
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("1e9") << -1 << "1e9"
+    QTest::addColumn<QString>("error");
+    QTest::newRow("1e9") << -1 << "1e9" << false << "1.000000E+9"
                          << "1.000000E+9"
-                         << "1.000000E+9"
-                         << "D=2, N=400, F=0, M=2095" << QByteArray("set_clock 2 400 0 2095\n");
-    QTest::newRow("1250000000") << -1 << "1250000000"
-                                << "1.250000E+9"
+                         << "D=2, N=400, F=0, M=2095" << QByteArray("set_clock 2 400 0 2095\n")
+                         << QString();
+    QTest::newRow("1e9, Enter") << -1 << "1e9" << true << "1.000000E+9"
+                                << "1.000000E+9"
+                                << "D=2, N=400, F=0, M=2095"
+                                << QByteArray("set_clock 2 400 0 2095\n") << QString();
+    QTest::newRow("1250000000") << -1 << "1250000000" << false << "1.250000E+9"
                                 << "1.250000E+9"
                                 << "D=2, N=500, F=0, M=2095"
-                                << QByteArray("set_clock 2 500 0 2095\n");
-    QTest::newRow("123456789") << -1 << "123456789"
-                               << "1.234568E+8"
+                                << QByteArray("set_clock 2 500 0 2095\n") << QString();
+    QTest::newRow("123456789") << -1 << "123456789" << false << "1.234568E+8"
                                << "1.234569E+8"
                                << "D=5, N=395, F=130, M=2095"
-                               << QByteArray("set_clock 5 395 130 2095\n");
+                               << QByteArray("set_clock 5 395 130 2095\n") << QString();
     // The command carries the 7-digit text, so the label shows the settings for that.
-    QTest::newRow("123456745") << -1 << "123456745"
-                               << "1.234567E+8"
+    QTest::newRow("123456745") << -1 << "123456745" << false << "1.234567E+8"
                                << "1.234569E+8"
                                << "D=5, N=395, F=129, M=2095"
-                               << QByteArray("set_clock 5 395 129 2095\n");
-    // Rejected: the last accepted target (the first preset, applied before) is sent again.
-    QTest::newRow("3e9") << -1 << "3e9"
+                               << QByteArray("set_clock 5 395 129 2095\n") << QString();
+    // Refused: the edit shows the last accepted target (the first preset, applied before),
+    // the operator is told, and nothing goes to the instrument.
+    const QString kept = QStringLiteral(": nothing sent, the clock stays at 1.500000E+9 Hz.");
+    QTest::newRow("3e9") << -1 << "3e9" << false << "1.500000E+9"
                          << "1.500000E+9"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                         << "Target 3e9 Hz is outside 25 MHz to 2 GHz" + kept;
+    QTest::newRow("3e9, Enter") << -1 << "3e9" << true << "1.500000E+9"
+                                << "1.500000E+9"
+                                << "D=2, N=600, F=0, M=2095" << QByteArray()
+                                << "Target 3e9 Hz is outside 25 MHz to 2 GHz" + kept;
+    QTest::newRow("1e6") << -1 << "1e6" << false << "1.500000E+9"
                          << "1.500000E+9"
-                         << "D=2, N=600, F=0, M=2095" << QByteArray("set_clock 2 600 0 2095\n");
-    QTest::newRow("preset 25e6") << 16 << ""
-                                 << "2.500000E+7"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                         << "Target 1e6 Hz is outside 25 MHz to 2 GHz" + kept;
+    QTest::newRow("abc") << -1 << "abc" << false << "1.500000E+9"
+                         << "1.500000E+9"
+                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                         << "\"abc\" is an invalid float in Target (a rate of 25 MHz to 2 GHz)" +
+                                kept;
+    QTest::newRow("preset 25e6") << 16 << "" << false << "2.500000E+7"
                                  << "2.500000E+7"
                                  << "D=7, N=320, F=0, M=2095"
-                                 << QByteArray("set_clock 7 320 0 2095\n");
-    QTest::newRow("preset 900e6") << 6 << ""
-                                  << "9.000000E+8"
+                                 << QByteArray("set_clock 7 320 0 2095\n") << QString();
+    QTest::newRow("preset 900e6") << 6 << "" << false << "9.000000E+8"
                                   << "9.000000E+8"
                                   << "D=2, N=360, F=0, M=2095"
-                                  << QByteArray("set_clock 2 360 0 2095\n");
+                                  << QByteArray("set_clock 2 360 0 2095\n") << QString();
 }
 
 void TstWindow::clockPanel()
 {
     QFETCH(int, preset);
     QFETCH(QString, typed);
+    QFETCH(bool, enter);
     QFETCH(QString, target);
     QFETCH(QString, actual);
     QFETCH(QString, settings);
     QFETCH(QByteArray, wire);
+    QFETCH(QString, error);
     Window w;
     SimInstrument &sim = w.recordedInstrument();
     w->Preset_ComboBoxChange(); // as at start-up: the first preset
     QCOMPARE(waitForBytes(sim, 23), QByteArray("set_clock 2 600 0 2095\n"));
     sim.clearReceived();
+    // Whose rate is in force: a refused entry leaves the preset's highlight.
+    const bool custom = preset < 0 && error.isEmpty();
     if (preset >= 0) {
         w->Preset_ComboBox->setCurrentIndex(preset);
-        QCOMPARE(w->Preset_Label->text(), QStringLiteral("PRESET"));
-        QCOMPARE(fontColor(w->Preset_Label), QColor(0, 0, 255));
-        QVERIFY(w->Preset_Label->font().bold());
-        QCOMPARE(w->Custom_Label->text(), QStringLiteral("Custom"));
-        QCOMPARE(fontColor(w->Custom_Label), QColor(0, 128, 128));
-        QVERIFY(!w->Custom_Label->font().bold());
     } else {
         w->Target_Edit->setText(typed);
-        QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
-        QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
-        QCOMPARE(fontColor(w->Custom_Label), QColor(0, 0, 255));
-        QCOMPARE(w->Preset_Label->text(), QStringLiteral("Preset"));
-        QCOMPARE(fontColor(w->Preset_Label), QColor(0, 128, 128));
+        if (enter)
+            QTest::keyClick(w->Target_Edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
     }
+    QCOMPARE(settle(sim), wire);
+    QCOMPARE(w.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(w->Preset_Label->text(), custom ? QStringLiteral("Preset") : QStringLiteral("PRESET"));
+    QCOMPARE(fontColor(w->Preset_Label), custom ? QColor(0, 128, 128) : QColor(0, 0, 255));
+    QCOMPARE(w->Preset_Label->font().bold(), !custom);
+    QCOMPARE(w->Custom_Label->text(), custom ? QStringLiteral("CUSTOM") : QStringLiteral("Custom"));
+    QCOMPARE(fontColor(w->Custom_Label), custom ? QColor(0, 0, 255) : QColor(0, 128, 128));
+    QCOMPARE(w->Custom_Label->font().bold(), custom);
     QCOMPARE(w->Target_Edit->text(), target);
     QCOMPARE(w->Actual_Edit->text(), actual);
     QCOMPARE(w->Synth_Values_Label->text(), settings);
-    QCOMPARE(settle(sim), wire);
-    QVERIFY(w.errors.isEmpty());
 }
 
 void TstWindow::clockPanelInvalidFloat()
@@ -627,7 +653,10 @@ void TstWindow::clockPanelInvalidFloat()
         w->Target_Edit->setText(text);
         QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
     }
-    QCOMPARE(w.errors, (QStringList{"\"abc\" is an invalid float", "\"\" is an invalid float"}));
+    const QString range = QStringLiteral(
+        " is an invalid float in Target (a rate of 25 MHz to 2 GHz): nothing sent, no clock rate "
+        "has been set yet.");
+    QCOMPARE(w.errors, (QStringList{"\"abc\"" + range, "\"\"" + range}));
     QCOMPARE(ClockSettings, ClockState());
     QCOMPARE(settle(sim, 20), QByteArray());
 }
@@ -694,8 +723,8 @@ void TstWindow::gapEditTyping()
         {"600", {"6", "60"}, {}},
         {"007", {"0", "00", "007"}, {}},
         {"512", {"5", "51"}, {}},
-        {"-1", {}, {"\"-\" is an invalid integer"}},
-        {"12a", {"1", "12"}, {"\"12a\" is an invalid integer"}},
+        {"-1", {}, {"\"-\" is an invalid integer in Gap Level"}},
+        {"12a", {"1", "12"}, {"\"12a\" is an invalid integer in Gap Level"}},
     };
     for (const Case &c : cases) {
         Window w;
@@ -718,7 +747,7 @@ void TstWindow::gapEditTyping()
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     w->Gap_Level_Edit->clear();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
-    QCOMPARE(w.errors, QStringList{"\"\" is an invalid integer"});
+    QCOMPARE(w.errors, QStringList{"\"\" is an invalid integer in Gap Level"});
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     w->Gap_Level_Edit->setText(QStringLiteral("600"));
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
@@ -772,6 +801,86 @@ void TstWindow::consoleBytes()
     QCOMPARE(settle(sim), QByteArray("Toggle\nStop Toggling\nrun\nstop\nexit\n\x04\n"));
     QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
     QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::desktopHabits()
+{
+    Window w;
+    // The program's own icon, in the sizes a task bar and a title bar ask for.
+    QVERIFY(!w->windowIcon().isNull());
+    QVERIFY(w->windowIcon().availableSizes().contains(QSize(16, 16)));
+    // Nothing of the test reaches the user's own settings.
+    QVERIFY(viewsettings::filePath().startsWith(w.fx.configDir() + QLatin1Char('/')));
+
+    // The waveform dialog opens in the working folder first, then where a file was chosen,
+    // also in the next run; a folder gone since gives way to the working folder again.
+    QStringList opened;
+    QString choice;
+    auto chooser = [&](QWidget *, const QString &dir, const QString &) {
+        opened.append(dir);
+        return choice;
+    };
+    QDir(w.fx.dir()).mkpath(QStringLiteral("waves/sine"));
+    const QString folder = w.fx.dir() + QStringLiteral("/waves/sine");
+    writeFile(folder + QStringLiteral("/w.txt"), "1\r\n2\r\n");
+    w->OpenDialog1.chooser = chooser;
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton); // cancelled: nothing remembered
+    choice = folder + QStringLiteral("/w.txt");
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    {
+        TFMain next;
+        next.OpenDialog1.chooser = chooser;
+        QTest::mouseClick(next.Get_WFM_BitBtn, Qt::LeftButton);
+    }
+    QDir(folder).removeRecursively();
+    choice.clear();
+    QTest::mouseClick(w->Get_WFM_BitBtn, Qt::LeftButton);
+    QCOMPARE(opened, (QStringList{QDir::currentPath(), QDir::currentPath(), folder, folder,
+                                  QDir::currentPath()}));
+
+    // A log saved elsewhere moves the folder the next dialog opens in.
+    QDir(w.fx.dir()).mkpath(QStringLiteral("logs"));
+    w->Memo->saveChooser = [&](QWidget *) { return w.fx.dir() + QStringLiteral("/logs/a.log"); };
+    QMenu *menu = w->Memo->createLogMenu();
+    for (QAction *a : menu->actions())
+        if (a->text().startsWith(QStringLiteral("Save Log As")))
+            a->trigger();
+    delete menu;
+    QCOMPARE(viewsettings::lastFolder(), w.fx.dir() + QStringLiteral("/logs"));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWindow::viewChoicesKeptBetweenRuns()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    // As a new user finds it.
+    QCOMPARE(w->LineEnd_ComboBox->currentIndex(), 0);
+    QVERIFY(!w->Memo->showTimeStamps());
+    // View choices and setup controls changed in one run ...
+    w->LineEnd_ComboBox->setCurrentIndex(2);
+    w->Memo->setShowTimeStamps(true);
+    w->Gap_Level_Edit->setText(QStringLiteral("100"));
+    w->Loop_ComboBox->setCurrentIndex(1);
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    w->WFM_Size_Edit->setText(QStringLiteral("64"));
+    w->Preset_ComboBox->setCurrentIndex(5);
+    settle(sim);
+    sim.clearReceived();
+    // ... the next run shows the view choices again; what is sent starts as designed.
+    TFMain next;
+    QCOMPARE(next.LineEnd_ComboBox->currentIndex(), 2);
+    QVERIFY(next.Memo->showTimeStamps());
+    QVERIFY(!next.Status_Memo->showTimeStamps());
+    QCOMPARE(next.Gap_Level_Edit->text(), QStringLiteral("255"));
+    QCOMPARE(next.Loop_ComboBox->currentIndex(), 0);
+    QVERIFY(next.Override_WFM_Size_CheckBox->isChecked());
+    QCOMPARE(next.WFM_Size_Edit->text(), QStringLiteral("512"));
+    QCOMPARE(next.Preset_ComboBox->currentIndex(), 0);
+    QCOMPARE(next.Target_Edit->text(), QStringLiteral("1.250000E+9"));
+    // Reading the choices sends nothing.
+    QCOMPARE(settle(sim, 20), QByteArray());
 }
 
 QTEST_MAIN(TstWindow)

@@ -1,6 +1,7 @@
 // The interpreter console of the REPL view.
 #include "consoletext.h"
 #include "tfmain.h"
+#include "viewsettings.h"
 
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -56,6 +57,19 @@ void TFMain::connectConsoleHandlers()
             guarded([this] { Stop_Toggle_ButtonClick(); }));
     connect(run_Button, &QPushButton::clicked, this, guarded([this] { run_ButtonClick(); }));
     connect(stop_Button, &QPushButton::clicked, this, guarded([this] { stop_ButtonClick(); }));
+
+    // How the console shows and ends lines is the operator's habit: it is kept between runs.
+    const int end = viewsettings::value(QStringLiteral("console/lineEnd"), 0).toInt();
+    if (end >= 0 && end < LineEnd_ComboBox->count())
+        LineEnd_ComboBox->setCurrentIndex(end);
+    connect(LineEnd_ComboBox, &QComboBox::currentIndexChanged, this,
+            [](int index) { viewsettings::setValue(QStringLiteral("console/lineEnd"), index); });
+    for (MemoEdit *memo : {Memo, Status_Memo}) {
+        const QString key = QStringLiteral("timeStamps/") + memo->objectName();
+        memo->setShowTimeStamps(viewsettings::value(key, false).toBool());
+        connect(memo, &MemoEdit::showTimeStampsChanged, this,
+                [key](bool show) { viewsettings::setValue(key, show); });
+    }
 }
 
 console::LineEnd TFMain::lineEnd() const

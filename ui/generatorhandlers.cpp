@@ -4,6 +4,7 @@
 #include "generatorpanel.h"
 #include "portrecord.h"
 #include "tfmain.h"
+#include "viewsettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +23,10 @@ void TFMain::Gen_Save_As_ButtonClick()
     panel->refresh();
     if (!panel->problem().isEmpty())
         throw HandlerError(QStringLiteral("EGenerator"), panel->problem());
-    const QString dir =
-        m_wfmPath.isEmpty() ? QDir::currentPath() : QFileInfo(m_wfmPath).absolutePath();
-    const QString path = panel->saveChooser(this, dir);
+    const QString path = panel->saveChooser(this, viewsettings::lastFolder());
     if (path.isEmpty())
         return;
+    viewsettings::rememberFolderOf(path);
     const generator::Params p = panel->params();
     writeFileAtomically(path, generator::waveformText(panel->block().samples));
     LogLine(QStringLiteral("Generated %1, %2 samples, saved as %3")

@@ -3,6 +3,7 @@
 #include "consoletext.h"
 #include "conversions.h"
 #include "portrecord.h"
+#include "viewsettings.h"
 
 #include <QContextMenuEvent>
 #include <QFileDialog>
@@ -62,8 +63,11 @@ QString MemoEdit::stamp() const
 
 void MemoEdit::setShowTimeStamps(bool show)
 {
+    const bool changed = show != m_stamps;
     m_stamps = show;
     m_stampsShown |= show;
+    if (changed)
+        emit showTimeStampsChanged(show);
 }
 
 qsizetype MemoEdit::stampLength(const QString &line) const
@@ -247,12 +251,13 @@ QMenu *MemoEdit::createLogMenu()
     QAction *save = menu->addAction(QStringLiteral("Save Log As\u2026"));
     connect(save, &QAction::triggered, this, [this] {
         const QString path =
-            saveChooser
-                ? saveChooser(this)
-                : QFileDialog::getSaveFileName(this, QStringLiteral("Save Log As"), QString(),
-                                               QStringLiteral("Text files (*.txt *.log)"));
+            saveChooser ? saveChooser(this)
+                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save Log As"),
+                                                       viewsettings::lastFolder(),
+                                                       QStringLiteral("Text files (*.txt *.log)"));
         if (path.isEmpty())
             return;
+        viewsettings::rememberFolderOf(path);
         try {
             saveLog(path);
         } catch (const HandlerError &e) {

@@ -65,6 +65,7 @@ signals:
     void errorOccurred(const QString &message);
     // Text from the instrument was taken in (perhaps nothing to show: an echo).
     void receivedShown();
+    void showTimeStampsChanged(bool show);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

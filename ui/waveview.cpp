@@ -65,10 +65,13 @@ void TFMain::updateWaveView()
     try {
         const SampleCount count = windowSampleCount(Override_WFM_Size_CheckBox->isChecked(),
                                                     WFM_Size_Edit->text(), m_waveLineCount);
-        if (count.refusal.isEmpty())
+        if (count.refusal.isEmpty()) {
+            // The write reads every sample it sends: one that is no integer refuses it.
+            requireSamples(m_waveLines, count.n);
             sentCount = count.n;
-        else
+        } else {
             note = QStringLiteral("the next write is refused: ") + count.refusal;
+        }
     } catch (const HandlerError &e) {
         note = QStringLiteral("the next write is refused: ") + e.message();
     }
