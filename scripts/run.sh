@@ -23,6 +23,8 @@ if [ "${1:-}" = --stop-sim ]; then
     exit 0
 fi
 
+# npm (with Node) runs the real MicroPython behind the simulator's REPL.
+"$root/scripts/deps.sh" npm
 BUILD_DIR="$build" TARGETS="vrt520 vrt52000-sim" "$root/scripts/build.sh"
 
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
