@@ -32,12 +32,17 @@ struct Usage
     throw Usage{message};
 }
 
+// How far a block's frequency may lie from the one asked for, as a fraction of it.
+constexpr double kFarOff = 0.01;
+
 double number(const QCommandLineParser &p, const QString &name)
 {
     double v = 0;
     const QString text = p.value(name);
-    if (!tryStrToFloat(text, &v) || !std::isfinite(v))
+    if (!tryStrToFloat(text, &v))
         refuse(QStringLiteral("--%1: \"%2\" is not a number").arg(name, visibleText(text)));
+    if (!std::isfinite(v))
+        refuse(QStringLiteral("--%1: \"%2\" is too large").arg(name, visibleText(text)));
     return v;
 }
 
@@ -160,6 +165,12 @@ int CommandRunner::genCommand()
                 refuse(QStringLiteral("--periods: %1 periods need more than %2 samples")
                            .arg(params.periods)
                            .arg(kMaxSamples));
+            // A block far from the frequency asked for would play something else than meant,
+            // and with --set-clock change the instrument's clock for it.
+            if (std::abs(proposal->errorHz) > kFarOff * wanted)
+                refuse(QStringLiteral("--frequency %1: no block comes within 1% of it; the "
+                                      "nearest plays %2")
+                           .arg(hz(wanted), hz(proposal->frequency)));
             params.samples = proposal->samples;
             params.periods = proposal->periods;
             if (!clockGiven) {

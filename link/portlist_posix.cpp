@@ -112,27 +112,7 @@ bool heldByAnother(const QString &path)
     // Without opening the device: an open raises DTR and the close drops it, which resets
     // boards wired for auto-reset. Programs hold a port by flock (the kernel lists it in
     // /proc/locks by device and inode) or by a lock file in /run/lock (Qt, minicom).
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    // /proc/locks names an inode as "MAJ:MIN:INODE", the device numbers in two hex digits.
-    const QByteArray id = QStringLiteral("%1:%2:%3")
-                              .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
-                              .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
-                              .arg(qulonglong(st.st_ino))
-                              .toLatin1();
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (locks.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = locks.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() > 5 && f.contains(id))
-                return true;
-        }
-    }
-    return serialport::lockFileHolder(path) > 0;
+    return serialport::flockHolder(path) > 0 || serialport::lockFileHolder(path) > 0;
 }
 } // namespace
 

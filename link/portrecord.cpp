@@ -65,6 +65,13 @@ void writeFileAtomically(const QString &path, const QByteArray &contents)
 
 AtomicFileWriter::AtomicFileWriter(const QString &path) : m_path(path), m_file(path)
 {
+    // A FIFO or a device under the name would be replaced by a plain file by the rename: as
+    // root, "/dev/null" too.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw HandlerError(QStringLiteral("EInOutError"),
+                           QStringLiteral("Cannot write \"%1\": it is not a regular file")
+                               .arg(info.absoluteFilePath()));
     // Unbuffered, so that a full disk fails the write that meets it: a buffered QSaveFile
     // learns of the failure only at its final flush and renames the short file all the same.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +47,12 @@ QString holderOf(const QString &path)
         return (name.isEmpty() ? QString() : name + QStringLiteral(", ")) +
                QStringLiteral("pid %1").arg(pid);
     };
+    // The lock tells who holds the port; any program with it open comes last (a reader that
+    // did not lock it may not be the one in the way).
+    for (const qint64 pid : {flockHolder(path), lockFileHolder(path)}) {
+        if (pid > 0)
+            return named(pid);
+    }
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : pids) {
         bool number = false;
@@ -62,10 +70,39 @@ QString holderOf(const QString &path)
                 return named(pid);
         }
     }
-    const qint64 pid = lockFileHolder(path);
-    return pid > 0 ? named(pid) : QString();
+    return QString();
 }
 } // namespace
+
+qint64 flockHolder(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    // /proc/locks names an inode as "MAJ:MIN:INODE", the device numbers in two hex digits,
+    // after the holder's pid.
+    const QByteArray id = QStringLiteral("%1:%2:%3")
+                              .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                              .arg(qulonglong(st.st_ino))
+                              .toLatin1();
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = locks.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        const qsizetype at = f.indexOf(id);
+        if (at < 1)
+            continue;
+        const qint64 pid = f.at(at - 1).toLongLong();
+        if (pid > 0 && pid != ::getpid())
+            return pid;
+    }
+    return 0;
+}
 
 qint64 lockFileHolder(const QString &path)
 {

@@ -19,6 +19,11 @@ QString permissionFailure(const QString &path)
     return busyFailure(path);
 }
 
+qint64 flockHolder(const QString &)
+{
+    return 0;
+}
+
 qint64 lockFileHolder(const QString &)
 {
     return 0;

@@ -209,7 +209,9 @@ int fullScale(int bits)
 void checkParams(const Params &p)
 {
     requireRange(QStringLiteral("samples"), p.samples, 1, kMaxSamples);
-    requireRange(QStringLiteral("periods"), p.periods, 1, p.samples);
+    // Above half a period a sample, the block plays fewer periods than asked for, backwards.
+    requireRange(QStringLiteral("periods"), p.periods, 1,
+                 std::max(1, p.samples / kMinSamplesPerPeriod));
     if (p.bits != 12 && p.bits != 16)
         refuse(QStringLiteral("bits must be 12 or 16, not %1.").arg(p.bits));
     const double scale = p.inCodes ? double(fullScale(p.bits)) : 1.0;

@@ -1,5 +1,6 @@
 #include "conversions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -51,6 +52,40 @@ qint32 StrToInt(const QString &text, const QString &field)
     return v;
 }
 
+namespace {
+// The value of a decimal number that a double cannot hold: infinity for one too large, zero
+// for one too small, with its sign. Its order of magnitude decides: the exponent, plus the
+// place of the first significant digit against the point.
+double outOfRangeValue(QByteArray digits)
+{
+    const bool negative = digits.startsWith('-');
+    if (negative || digits.startsWith('+'))
+        digits.remove(0, 1);
+    qint64 exponent = 0;
+    const qsizetype e = std::max(digits.indexOf('e'), digits.indexOf('E'));
+    if (e >= 0) {
+        const QByteArray text = digits.mid(e + 1);
+        bool ok = false;
+        exponent = text.toLongLong(&ok);
+        if (!ok)
+            exponent = text.startsWith('-') ? std::numeric_limits<qint32>::min()
+                                            : std::numeric_limits<qint32>::max();
+        digits.truncate(e);
+    }
+    qsizetype point = digits.indexOf('.');
+    if (point < 0)
+        point = digits.size();
+    else
+        digits.remove(point, 1);
+    qsizetype first = 0;
+    while (first < digits.size() && digits.at(first) == '0')
+        ++first;
+    const double magnitude =
+        exponent + point - first > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+} // namespace
+
 bool tryStrToFloat(const QString &text, double *value)
 {
     const QByteArray t = text.trimmed().toLatin1();
@@ -73,10 +108,10 @@ bool tryStrToFloat(const QString &text, double *value)
     if (end != last)
         return false;
     if (ec == std::errc::result_out_of_range) {
-        // A number all the same, only too large or too small for a double ("1e309"): it
-        // becomes infinity or zero, so that a range check refuses it as out of range.
-        bool ok = false;
-        v = t.toDouble(&ok);
+        // A number all the same, only too large or too small for a double ("1e309",
+        // "1e-400"): it becomes infinity or zero, so that a range check refuses it as out of
+        // range rather than taking it for a small value.
+        v = outOfRangeValue(t);
     } else if (ec != std::errc()) {
         return false;
     }

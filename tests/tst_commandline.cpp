@@ -71,7 +71,7 @@ private slots:
     void commands_data();
     void commands();
     void logLines();
-    void init();
+    void initCommand();
     void help();
     void options_data();
     void options();
@@ -266,7 +266,7 @@ void TstCommandLine::logLines()
     QCOMPARE(r.out.size(), 5);
 }
 
-void TstCommandLine::init()
+void TstCommandLine::initCommand()
 {
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM4"));
@@ -1104,6 +1104,12 @@ void TstCommandLine::initSaysWhyNothingWasFound_data()
         << QStringLiteral("  would not open: COM1 (%PORT%): busy: another program holds it "
                           "(tst_commandline, pid %1)")
                .arg(QCoreApplication::applicationPid());
+    // The lock's holder is named, not some other program with the device open (the
+    // simulator in this process).
+    QTest::newRow("locked by flock(1)")
+        << QStringLiteral("flock") << QStringList{"init"}
+        << QStringLiteral("  would not open: COM1 (%PORT%): busy: another program holds it "
+                          "(%HOLDER%)");
     QTest::newRow("modem prober") << QStringLiteral("prober") << QStringList{"init"}
                                   << QStringLiteral("  ModemManager is running: it opens a new "
                                                     "USB serial device for a while after it "
@@ -1128,6 +1134,15 @@ void TstCommandLine::initSaysWhyNothingWasFound()
         holder.Device = sim->slavePath();
         holder.open();
     }
+    QProcess locker;
+    if (device == QLatin1String("flock")) {
+        locker.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), sim->slavePath(),
+                                               QStringLiteral("sleep"), QStringLiteral("30")});
+        QVERIFY(locker.waitForStarted());
+        QTest::qWait(300);
+        line.replace(QStringLiteral("%HOLDER%"),
+                     QStringLiteral("flock, pid %1").arg(locker.processId()));
+    }
     // A program of that name is what the system shows of ModemManager.
     QProcess prober;
     if (device == QLatin1String("prober")) {
@@ -1137,8 +1152,10 @@ void TstCommandLine::initSaysWhyNothingWasFound()
         QVERIFY(prober.waitForStarted());
     }
     const Run r = runVrt520(fx, args);
-    prober.kill();
-    prober.waitForFinished();
+    for (QProcess *p : {&prober, &locker}) {
+        p->kill();
+        p->waitForFinished();
+    }
     QCOMPARE(r.exitCode, 1);
     const QStringList lines = r.err.split(QLatin1Char('\n'));
     QVERIFY2(lines.first().startsWith(QStringLiteral("vrt520: VRT52000 ")) &&

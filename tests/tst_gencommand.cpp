@@ -148,9 +148,18 @@ void TstGenCommand::usageErrors_data()
                                 << QStringList{"--samples", "\"0\""};
     QTest::newRow("samples not a number")
         << QStringList{"sine", "--samples", "12a"} << QStringList{"--samples", "\"12a\""};
-    QTest::newRow("more periods than samples")
-        << QStringList{"sine", "--samples", "100", "--periods", "101"}
-        << QStringList{"--periods must lie from 1 to 100"};
+    QTest::newRow("more periods than half the samples")
+        << QStringList{"sine", "--samples", "100", "--periods", "51"}
+        << QStringList{"--periods must lie from 1 to 50"};
+    QTest::newRow("a frequency too high for any block")
+        << QStringList{"sine", "--frequency", "1e12"}
+        << QStringList{"--frequency 1e+12 Hz: no block comes within 1% of it"};
+    QTest::newRow("a frequency too low for any block")
+        << QStringList{"sine", "--frequency", "1e-9", "--clock", "1.5e9"}
+        << QStringList{"--frequency 1e-09 Hz: no block comes within 1% of it"};
+    QTest::newRow("a number too large for a double")
+        << QStringList{"sine", "--amplitude", "1e309"}
+        << QStringList{"--amplitude: \"1e309\" is too large"};
     QTest::newRow("14 bits") << QStringList{"sine", "--bits", "14"}
                              << QStringList{"--bits must be 12 or 16"};
     QTest::newRow("square of a whole period")
@@ -262,6 +271,9 @@ void TstGenCommand::outputThatCannotBeWritten_data()
         << QStringList{"sine"} << "trap '' PIPE; exec 1> >(exit 0); sleep 0.3; exec \"$0\" \"$@\"";
     QTest::newRow("a folder that is not there")
         << QStringList{"sine", "-o", "no/such/w.txt"} << QString();
+    // A FIFO (or a device) under the name must stay what it is, not become a plain file.
+    QTest::newRow("a FIFO") << QStringList{"sine", "-o", "w.fifo"}
+                            << "mkfifo w.fifo && exec \"$0\" \"$@\"";
 }
 
 void TstGenCommand::outputThatCannotBeWritten()
@@ -272,6 +284,10 @@ void TstGenCommand::outputThatCannotBeWritten()
     const Run r = gen(fx, args, shell);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("vrt520: ")), qPrintable(r.err));
+    const QFileInfo fifo(fx.dir() + QStringLiteral("/w.fifo"));
+    if (fifo.exists())
+        QVERIFY2(!fifo.isFile() && r.err.contains(QStringLiteral("it is not a regular file")),
+                 qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TstGenCommand)

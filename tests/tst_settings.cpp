@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QtTest>
+#include <limits>
 
 class TstSettings : public QObject
 {
@@ -73,6 +74,16 @@ void TstSettings::floats_data()
     QTest::newRow("blanks around") << " 500e6 " << true << 500e6;
     QTest::newRow("signed") << "+25e6" << true << 25e6;
     QTest::newRow("plain") << "1250000000" << true << 1250000000.0;
+    // Numbers a double cannot hold keep their meaning: too large is infinite, too small zero.
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("too large") << "1e309" << true << inf;
+    QTest::newRow("too large, negative") << "-1e309" << true << -inf;
+    QTest::newRow("too large, digits") << QString(400, QLatin1Char('9')) << true << inf;
+    QTest::newRow("too large, huge exponent") << "1e99999999999999999999" << true << inf;
+    QTest::newRow("too small") << "1e-400" << true << 0.0;
+    QTest::newRow("too small, negative") << "-1e-400" << true << -0.0;
+    QTest::newRow("too small, zeros") << "0.00001e-320" << true << 0.0;
+    QTest::newRow("too small, huge exponent") << "5e-99999999999999999999" << true << 0.0;
     QTest::newRow("letters") << "abc" << false << 0.0;
     QTest::newRow("empty") << "" << false << 0.0;
     QTest::newRow("comma") << "1,5e9" << false << 0.0;

@@ -273,12 +273,6 @@ QMenu *MemoEdit::createLogMenu()
 
 void MemoEdit::saveLog(const QString &path) const
 {
-    // A FIFO or a device under the chosen name would be replaced by a plain file.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw HandlerError(QStringLiteral("EInOutError"),
-                           QStringLiteral("Cannot write \"%1\": it is not a regular file")
-                               .arg(info.absoluteFilePath()));
     writeFileAtomically(path, toPlainText().toUtf8());
 }
 
