@@ -87,6 +87,14 @@ QString notASampleBecause(const QString &line, qsizetype i)
     const QString t = line.trimmed();
     if (t.isEmpty())
         return QStringLiteral("empty line");
+    // The bytes of a UTF-8 byte-order mark, as Windows editors save, read as Latin-1.
+    if (i == 0 && line.startsWith(QStringLiteral("\u00EF\u00BB\u00BF")))
+        return QStringLiteral("a UTF-8 byte-order mark before the number; save the file as "
+                              "UTF-8 without BOM (or ANSI)");
+    const qsizetype lead = line.indexOf(t.at(0));
+    if (line.left(lead).contains(QRegularExpression(QStringLiteral("[^ ]"))))
+        return QStringLiteral("a tab or control character before the number; only spaces may "
+                              "lead");
     static const QRegularExpression columns(QStringLiteral("[,;\\t]|\\d\\s+[-+\\d]"));
     if (columns.match(t).hasMatch())
         return QStringLiteral("more than one column; the file holds one integer a line");

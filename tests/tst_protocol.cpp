@@ -139,6 +139,17 @@ void TstProtocol::sampleErrorsNameFileAndLine_data()
     QTest::newRow("beyond 32 bits") << QByteArray("1\r\n4294967296\r\n")
                                     << "\"4294967296\" is an invalid integer in sine.txt, line 2: "
                                        "outside the 32-bit integer range";
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "1\r\n2\r\n")
+        << QString::fromLatin1("\"\xEF\xBB\xBF"
+                               "1\" is an invalid integer in sine.txt, line 1: a "
+                               "UTF-8 byte-order mark before the number; save the file as UTF-8 "
+                               "without BOM (or ANSI)");
+    QTest::newRow("tab before the number")
+        << QByteArray("1\r\n\t2\r\n")
+        << "\"\t2\" is an invalid integer in sine.txt, line 2: a tab or control character before "
+           "the number; only spaces may lead";
     QTest::newRow("word after samples") << QByteArray("1\r\nend\r\n")
                                         << "\"end\" is an invalid integer in sine.txt, line 2: not "
                                            "an integer";
