@@ -29,8 +29,8 @@ WaveChartView::WaveChartView(QWidget *parent)
     small.setPixelSize(11);
     chart->legend()->setFont(small);
 
-    m_range16 = band(QStringLiteral("0..65535: the 16 bits sent"), kRange16Color);
-    m_range12 = band(QStringLiteral("0..4095: 12-bit range"), kRange12Color);
+    m_range16 = band(QStringLiteral("16 bits"), kRange16Color);
+    m_range12 = band(QStringLiteral("12 bits"), kRange12Color);
     chart->addSeries(m_range16);
     chart->addSeries(m_range12);
 
@@ -106,7 +106,7 @@ void WaveChartView::setPlot(const WaveformPlot &plot)
 
     m_sent->setName(QStringLiteral("sent: %1").arg(plot.sent.size()));
     m_unsent->setName(QStringLiteral("not sent: %1").arg(plot.unsent.size()));
-    m_adjusted->setName(QStringLiteral("changed on the wire: %1").arg(plot.adjusted.size()));
+    m_adjusted->setName(QStringLiteral("changed: %1").arg(plot.adjusted.size()));
     m_sent->replace(plot.sent);
     m_unsent->replace(plot.unsent);
     m_adjusted->replace(plot.adjusted);
