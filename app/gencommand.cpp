@@ -200,6 +200,10 @@ int CommandRunner::genCommand()
         return ExitUsage;
     }
 
+    // A clock that cannot be set is found out before the waveform is written: a run that
+    // fails then leaves nothing behind.
+    if (parser.isSet(QStringLiteral("set-clock")) && portUnusable())
+        return ExitFailed;
     const QByteArray text = waveformText(block.samples);
     const QString out = parser.value(QStringLiteral("o"));
     if (out.isEmpty() || out == QStringLiteral("-")) {
@@ -235,8 +239,6 @@ int CommandRunner::genCommand()
 
     if (!parser.isSet(QStringLiteral("set-clock")))
         return ExitOk;
-    if (portUnusable())
-        return ExitFailed;
     // The log goes where the messages go: standard output may be the waveform itself.
     CommandContext ctx = commandContext();
     ctx.log = [this](const QString &t) {
@@ -246,7 +248,12 @@ int CommandRunner::genCommand()
     // Every digit, so that the search here comes back to the very setting proposed.
     const bool ok =
         ::SendCommand(ctx, QStringLiteral("set_clock ") + QString::number(clock, 'g', 17));
-    if (!ok || ClockSettings.ActualFrequency != clock)
-        return sent(false);
+    if (!ok || ClockSettings.ActualFrequency != clock) {
+        sent(false);
+        say(QStringLiteral("the waveform was written to %1; the clock was not set")
+                .arg(out.isEmpty() || out == QStringLiteral("-") ? QStringLiteral("standard output")
+                                                                 : out));
+        return ExitFailed;
+    }
     return ExitOk;
 }

@@ -257,8 +257,17 @@ void TstGenCommand::setClockWithoutRecord()
     const Run r = gen(fx, {"sine", "--frequency", "1e6", "--set-clock"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QStringLiteral("run \"vrt520 init\" first")), qPrintable(r.err));
-    // The waveform itself was made and written before.
-    QCOMPARE(r.out, waveformText(generate(params(Shape::Sine, 2000)).samples));
+    // Found out before anything was written: a failed run leaves nothing behind.
+    QCOMPARE(r.out, QByteArray());
+    // A recorded port with no instrument behind it is found out only by the send: the
+    // waveform has gone out by then, and the error says so.
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    const Run late = gen(fx, {"sine", "--frequency", "1e6", "--set-clock"});
+    QCOMPARE(late.exitCode, 1);
+    QCOMPARE(late.out, waveformText(generate(params(Shape::Sine, 2000)).samples));
+    QVERIFY2(late.err.contains(QStringLiteral("the waveform was written to standard output; the "
+                                              "clock was not set")),
+             qPrintable(late.err));
 }
 
 void TstGenCommand::outputThatCannotBeWritten_data()
