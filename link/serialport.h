@@ -21,7 +21,8 @@ QString refusalBeforeOpen(const QString &path);
 QString permissionFailure(const QString &path);
 // The words for a port another program holds, naming that program where the system tells.
 QString busyFailure(const QString &path);
-// The process that holds `path` by flock() (as this program and flock(1) do), or 0.
+// The process that holds `path` by flock() (as this program and flock(1) do; this process
+// too), or 0.
 qint64 flockHolder(const QString &path);
 // The process that holds `path` by a lock file in /run/lock (Qt, minicom), or 0.
 qint64 lockFileHolder(const QString &path);

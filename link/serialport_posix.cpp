@@ -50,7 +50,7 @@ QString holderOf(const QString &path)
     // The lock tells who holds the port; any program with it open comes last (a reader that
     // did not lock it may not be the one in the way).
     for (const qint64 pid : {flockHolder(path), lockFileHolder(path)}) {
-        if (pid > 0)
+        if (pid > 0 && pid != ::getpid())
             return named(pid);
     }
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
@@ -98,7 +98,7 @@ qint64 flockHolder(const QString &path)
         if (at < 1)
             continue;
         const qint64 pid = f.at(at - 1).toLongLong();
-        if (pid > 0 && pid != ::getpid())
+        if (pid > 0)
             return pid;
     }
     return 0;
