@@ -109,9 +109,12 @@ void TFMain::Write_Binary_BitBtnClick()
     };
     switch (out.stage) {
     case BlockOutcome::BinaryNotSent:
-        LogLine(QStringLiteral("Waveform not written: the binary command did not reach ") +
-                Serial->Device + QLatin1Char('.'));
-        return;
+        // Nothing went out, but the operator asked for a write: said where he looks, as every
+        // other write that did not happen.
+        throw HandlerError(QStringLiteral("Exception"),
+                           QStringLiteral("Waveform not written: the binary command did not "
+                                          "reach %1%2.")
+                               .arg(Serial->Device, because()));
     case BlockOutcome::BlockShort:
         // A short block leaves the instrument waiting for the rest of it: whatever is sent
         // next would become sample data, so neither the commit nor a restart of playback

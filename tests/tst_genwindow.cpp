@@ -150,8 +150,10 @@ void TstGenWindow::formulaErrorInThePanel()
     Window w;
     GeneratorPanel *g = w->Generator_Panel;
     g->Gen_Shape_ComboBox->setCurrentText(QStringLiteral("formula"));
-    g->Gen_Formula_Edit->setText(QStringLiteral("sin(2*pi*t"));
-    emit g->Gen_Formula_Edit->editingFinished();
+    // Typed, with the caret still in the field: the plot and Save As follow each key, so
+    // that what is shown is never an older formula's block.
+    g->Gen_Formula_Edit->clear();
+    QTest::keyClicks(g->Gen_Formula_Edit, QStringLiteral("sin(2*pi*t"));
     QVERIFY2(g->Gen_Output_Label->text().contains(QStringLiteral("Missing parenthesis")),
              qPrintable(g->Gen_Output_Label->text()));
     QVERIFY(!g->Gen_Save_As_Button->isEnabled());

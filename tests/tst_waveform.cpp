@@ -44,6 +44,7 @@ private slots:
     void refusals();
     void stopsPlaybackFirst();
     void noRecordSendsNothing();
+    void unreachedInstrumentIsSaid();
     void slowTextWrite();
     void offset();
 };
@@ -233,6 +234,21 @@ void TstWaveform::noRecordSendsNothing()
     QCOMPARE(settle(sim, 20), QByteArray());
     QVERIFY(!w->Serial->Active());
     QVERIFY(w.memo().last().contains(QStringLiteral("Waveform not written")));
+}
+
+void TstWaveform::unreachedInstrumentIsSaid()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    choose(w, QStringLiteral("w.txt"), kEight);
+    sim.vanish();
+    // Not a byte went: the operator who asked for the write is told so in a box, not only in
+    // a log line on another view.
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().startsWith(
+                 QStringLiteral("Waveform not written: the binary command did not reach COM1")),
+             qPrintable(w.errors.first()));
 }
 
 void TstWaveform::slowTextWrite()

@@ -242,7 +242,8 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     connect(Gen_Shape_ComboBox, &QComboBox::currentIndexChanged, this, [this] { shapeChanged(); });
     connect(Gen_Bits_ComboBox, &QComboBox::currentIndexChanged, this, again);
     connect(Gen_Units_ComboBox, &QComboBox::currentIndexChanged, this, [this] { unitsChanged(); });
-    connect(Gen_Formula_Edit, &QLineEdit::editingFinished, this, again);
+    // A formula of 10,000 samples takes a millisecond or two: the block follows every key.
+    connect(Gen_Formula_Edit, &QLineEdit::textChanged, this, again);
     connect(Gen_Wanted_Edit, &QLineEdit::editingFinished, this, again);
     for (QSpinBox *box : {Gen_Samples_SpinBox, Gen_Periods_SpinBox, Gen_Seed_SpinBox})
         connect(box, &QSpinBox::valueChanged, this, again);
