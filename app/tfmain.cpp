@@ -166,6 +166,16 @@ bool TFMain::SendCommand(const QString &commandLine)
     return ::SendCommand(ctx, commandLine);
 }
 
+void TFMain::requireSendable(const QString &commandLine)
+{
+    if (m_sendHold.isEmpty())
+        return;
+    const QString refusal = QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") +
+                            m_sendHold + QLatin1Char('.');
+    LogLine(refusal);
+    throw HandlerError(QStringLiteral("Exception"), refusal);
+}
+
 void TFMain::FormShow()
 {
     DIAG_PanelMouseDown();

@@ -128,6 +128,9 @@ public slots:
 
     // Command protocol and waveforms
     bool SendCommand(const QString &commandLine);
+    // Raises the refusal SendCommand would log while commands are held (the instrument lost,
+    // another one on its name), for a handler that must not change what it shows first.
+    void requireSendable(const QString &commandLine);
     void Get_WFM_BitBtnClick();
     void Write_Binary_BitBtnClick();
     void Write_WFM_slow_BitBtnClick();
@@ -220,6 +223,8 @@ private:
     // Why commands are held back (the instrument is lost, or another one answers on its
     // name); empty when they may go. Only a scan or Open COM lifts it.
     QString m_sendHold;
+    // The preset last applied, shown again when a new choice could not be sent.
+    int m_appliedPreset = 0;
     QString m_wfmPath;
     QByteArray m_rxBacklog;
     console::ReceivedText m_rx;

@@ -5,6 +5,8 @@
 #include "tfmain.h"
 #include "words.h"
 
+#include <QSignalBlocker>
+
 namespace {
 void setHighlight(QLabel *label, const QString &caption, bool active)
 {
@@ -46,6 +48,15 @@ void TFMain::connectClockPanelHandlers()
 
 void TFMain::Preset_ComboBoxChange()
 {
+    try {
+        requireSendable(QStringLiteral("set_clock ") + Preset_ComboBox->currentText());
+    } catch (const HandlerError &) {
+        // The list shows the rate in force again: the panel keeps telling the truth.
+        const QSignalBlocker blocker(Preset_ComboBox);
+        Preset_ComboBox->setCurrentIndex(m_appliedPreset);
+        throw;
+    }
+    m_appliedPreset = Preset_ComboBox->currentIndex();
     setHighlight(Preset_Label, QStringLiteral("PRESET"), true);
     setHighlight(Custom_Label, QStringLiteral("Custom"), false);
     ComputeClockSettings(StrToFloat(Preset_ComboBox->currentText()));
@@ -68,6 +79,13 @@ void TFMain::Set_Custom_ButtonClick()
         if (accepted)
             Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
         throw HandlerError(QStringLiteral("EConvertError"), clockEntryRefusal(typed, isNumber));
+    }
+    try {
+        requireSendable(QStringLiteral("set_clock ") + typed.trimmed());
+    } catch (const HandlerError &) {
+        if (ClockSettings.TargetFrequency > 0)
+            Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
+        throw;
     }
     setHighlight(Preset_Label, QStringLiteral("Preset"), false);
     setHighlight(Custom_Label, QStringLiteral("CUSTOM"), true);

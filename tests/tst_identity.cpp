@@ -304,6 +304,7 @@ void TstIdentity::anotherInstrumentOnTheSameName()
     QVERIFY(w->ScanForDevice());
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
+    w->Preset_ComboBox->setCurrentIndex(2);
     a.vanish();
     QTRY_VERIFY(!w->Serial->Active());
     // While it is away, a command is refused out loud.
@@ -312,6 +313,21 @@ void TstIdentity::anotherInstrumentOnTheSameName()
     QVERIFY2(w.memo().mid(before).join('|').contains(
                  QStringLiteral("Not sent: run: VRT52000 [SN0001] on COM1 is lost")),
              qPrintable(w.memo().mid(before).join('|')));
+    // The clock panel says so where the operator works, and keeps showing the rate in force.
+    const QString actual = w->Actual_Edit->text();
+    w->Preset_ComboBox->setCurrentIndex(1);
+    w->Target_Edit->setText(QStringLiteral("1.1e9"));
+    QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 2);
+    for (const QString &e : w.errors)
+        QVERIFY2(e.startsWith(QStringLiteral("Not sent: set_clock 1")) &&
+                     e.endsWith(QStringLiteral(": VRT52000 [SN0001] on COM1 is lost; waiting for "
+                                               "it to come back.")),
+                 qPrintable(e));
+    w.errors.clear();
+    QCOMPARE(w->Preset_ComboBox->currentIndex(), 2);
+    QCOMPARE(w->Actual_Edit->text(), actual);
+    QCOMPARE(w->Target_Edit->text(), actual);
 
     SimInstrument::Options other;
     other.serialNumber = "SN0002";
