@@ -157,8 +157,9 @@ void TFMain::setStatusCaption(const QString &caption, const QColor &color)
 
 bool TFMain::SendCommand(const QString &commandLine)
 {
-    if (!m_sendHold.isEmpty()) {
-        LogLine(QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") + m_sendHold +
+    const QString hold = sendHold();
+    if (!hold.isEmpty()) {
+        LogLine(QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") + hold +
                 QLatin1Char('.'));
         return false;
     }
@@ -166,12 +167,25 @@ bool TFMain::SendCommand(const QString &commandLine)
     return ::SendCommand(ctx, commandLine);
 }
 
+QString TFMain::sendHold() const
+{
+    if (!m_sendHold.isEmpty())
+        return m_sendHold;
+    // At MicroPython's prompt (after "exit" in the console) a command line would be typed
+    // into the interpreter, not carried out, and would spoil the operator's next line there.
+    if (Serial->Active() && console::endsWithPrompt(Serial->lastReceived()))
+        return QStringLiteral("the instrument is at MicroPython's prompt, not its command loop; "
+                              "Ctrl-D in the console returns it there");
+    return QString();
+}
+
 void TFMain::requireSendable(const QString &commandLine)
 {
-    if (m_sendHold.isEmpty())
+    const QString hold = sendHold();
+    if (hold.isEmpty())
         return;
-    const QString refusal = QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") +
-                            m_sendHold + QLatin1Char('.');
+    const QString refusal =
+        QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") + hold + QLatin1Char('.');
     LogLine(refusal);
     throw HandlerError(QStringLiteral("Exception"), refusal);
 }

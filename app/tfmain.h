@@ -131,6 +131,9 @@ public slots:
     // Raises the refusal SendCommand would log while commands are held (the instrument lost,
     // another one on its name), for a handler that must not change what it shows first.
     void requireSendable(const QString &commandLine);
+    // Why commands are not sent now (lost, another instrument, the interpreter's prompt), or
+    // an empty text.
+    QString sendHold() const;
     void Get_WFM_BitBtnClick();
     void Write_Binary_BitBtnClick();
     void Write_WFM_slow_BitBtnClick();

@@ -101,6 +101,7 @@ void TFMain::Write_Binary_BitBtnClick()
             QStringLiteral("Waveform not written: missing vrt520_com_sn.lumivane. Must Re-Scan."));
         return;
     }
+    requireSendable(QStringLiteral("binary %1").arg(count.n));
     CommandContext ctx = commandContext();
     const BlockOutcome out = SendSampleBlock(ctx, block, count.n);
     auto because = [this] {

@@ -32,6 +32,8 @@ void TFMain::RUN_BitBtnClick()
 {
     if (!RefreshConnectedLabel())
         return;
+    // Said in a box, and the button keeps telling what plays.
+    requireSendable(m_playing ? QStringLiteral("stop") : QStringLiteral("setup … run"));
     if (m_playing) {
         SendCommand(QStringLiteral("stop"));
         setPlaying(false);

@@ -162,6 +162,7 @@ private slots:
     void enterKeys_data();
     void enterKeys();
     void simulatorInterpreter();
+    void commandsWaitForTheCommandLoop();
     void lineEndChoice();
     void saveLog();
     void timeStamps();
@@ -398,6 +399,33 @@ void TstConsole::simulatorInterpreter()
     QCOMPARE(settle(sim), QByteArray("\x04stop\n"));
     QCOMPARE(sim.events().mid(0, 2), (QStringList{"soft reboot", "stop"}));
     QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::commandsWaitForTheCommandLoop()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    openConsole(w);
+    enterInterpreter(w);
+    sim.clearReceived();
+    // At MicroPython's prompt a command would be typed into the interpreter: the window's
+    // commands are refused out loud, and the panel keeps the rate in force.
+    w->Preset_ComboBox->setCurrentIndex(1);
+    QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().startsWith(QStringLiteral(
+                 "Not sent: set_clock 1.400e9: the instrument is at MicroPython's prompt")),
+             qPrintable(w.errors.first()));
+    QVERIFY(w.memo().last().startsWith(QStringLiteral("Not sent: run: the instrument is at")));
+    QCOMPARE(w->Preset_ComboBox->currentIndex(), 0);
+    // Back in the command loop, they go out again.
+    w->Memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(w->Memo, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("VRT52000 waveform generator ready")));
+    sim.clearReceived();
+    w->Preset_ComboBox->setCurrentIndex(1);
+    QCOMPARE(waitForBytes(sim, 23), QByteArray("set_clock 2 560 0 2095\n"));
 }
 
 void TstConsole::lineEndChoice()
