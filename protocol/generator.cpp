@@ -354,24 +354,12 @@ const std::array<double, clock_search::kDMax + 1> &rowTops()
     return tops;
 }
 
-// The search's own answer for a rate within 25 MHz to 2 GHz (the first row from D = 7 down
-// that reaches it, the first setting there that does), found as the search finds it, with the
-// row tops kept: the proposal asks it for up to 10,000 rates.
+// The search's own answer for a rate within 25 MHz to 2 GHz.
 Setting firstReaching(double rate)
 {
-    using namespace clock_search;
-    const auto &tops = rowTops();
-    quint32 d = kDMax;
-    while (d > 0 && tops[d] < rate)
-        --d;
-    double guess = std::ceil((rate * double(1u << d) / kReference - double(kNMin)) * kM);
-    guess = std::clamp(guess, 0.0, double(kRowSize - 1));
-    auto k = quint32(guess);
-    while (k > 0 && settingHz(d, k - 1) >= rate)
-        --k;
-    while (k < kRowSize - 1 && settingHz(d, k) < rate)
-        ++k;
-    return {d, k, settingHz(d, k)};
+    ClockState c;
+    clock_search::searchFast(rate, c);
+    return {c.D, (c.N - clock_search::kNMin) * clock_search::kM + c.F, c.ActualFrequency};
 }
 
 // The settings the search gives nearest below and at or above a rate within 25 MHz to 2 GHz:
