@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "commandwords.h"
+#include "words.h"
 
 #include <QCommandLineParser>
 #include <algorithm>
@@ -70,6 +71,20 @@ QStringList nearestWords(const QString &word, const QStringList &candidates)
             nearest.append(c);
     }
     return nearest;
+}
+
+void printError(const QString &message)
+{
+    // Control characters from a file or a reply are shown, not let loose on the terminal; a
+    // NUL would otherwise end the message where it stands.
+    std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(message)));
+}
+
+int usageError(const QString &message, const QString &commandWord)
+{
+    printError(message);
+    std::fprintf(stderr, "%s\n", qPrintable(usageHint(commandWord)));
+    return ExitUsage;
 }
 
 QString usageHint(const QString &commandWord)

@@ -44,6 +44,10 @@ QString usageText();
 // The line that follows a usage error: the command word's own usage (the general one for
 // none) and where the whole help is.
 QString usageHint(const QString &commandWord);
+// "vrt520: MESSAGE" on standard error, control characters shown.
+void printError(const QString &message);
+// A usage error: the message, then usageHint(commandWord); gives ExitUsage.
+int usageError(const QString &message, const QString &commandWord);
 // The candidates nearest to a mistyped word, at one or two slips (case aside), the nearest
 // first in the candidates' order; none when nothing is that near.
 QStringList nearestWords(const QString &word, const QStringList &candidates);

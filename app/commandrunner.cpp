@@ -22,22 +22,6 @@
 #include <QHash>
 #include <cstdio>
 
-namespace {
-void printError(const QString &message)
-{
-    // Control characters from a file or a reply are shown, not let loose on the terminal; a
-    // NUL would otherwise end the message where it stands.
-    std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(message)));
-}
-
-int usageError(const QString &message, const QString &commandWord)
-{
-    printError(message);
-    std::fprintf(stderr, "%s\n", qPrintable(usageHint(commandWord)));
-    return ExitUsage;
-}
-} // namespace
-
 CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
                              LogSink log)
     : Serial(&serial), m_arguments(std::move(arguments)), m_options(std::move(options)),

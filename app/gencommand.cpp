@@ -186,18 +186,14 @@ int CommandRunner::genCommand()
             refuse(QStringLiteral("--") + e.message());
         }
     } catch (const Usage &u) {
-        std::fprintf(stderr, "vrt520: %s\n", qPrintable(visibleText(u.message)));
-        std::fprintf(stderr, "%s\n", qPrintable(usageHint(QStringLiteral("gen"))));
-        return ExitUsage;
+        return usageError(u.message, QStringLiteral("gen"));
     }
 
     Block block;
     try {
         block = generate(params);
     } catch (const HandlerError &e) {
-        std::fprintf(stderr, "vrt520: --formula: %s\n", qPrintable(visibleText(e.message())));
-        std::fprintf(stderr, "%s\n", qPrintable(usageHint(QStringLiteral("gen"))));
-        return ExitUsage;
+        return usageError(QStringLiteral("--formula: ") + e.message(), QStringLiteral("gen"));
     }
 
     // A clock that cannot be set is found out before the waveform is written: a run that

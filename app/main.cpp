@@ -54,9 +54,7 @@ int main(int argc, char *argv[])
     case ParsedCommandLine::Version:
         return writeResult(versionText().toLocal8Bit() + '\n') ? ExitOk : ExitFailed;
     case ParsedCommandLine::UsageError:
-        std::fprintf(stderr, "vrt520: %s\n%s\n", qPrintable(parsed.error),
-                     qPrintable(usageHint(parsed.command.value(0))));
-        return ExitUsage;
+        return usageError(parsed.error, parsed.command.value(0));
     case ParsedCommandLine::Command:
         return runCommand(argc, argv, parsed);
     case ParsedCommandLine::Window:
