@@ -33,8 +33,8 @@ void TFMain::RUN_BitBtnClick()
     if (!RefreshConnectedLabel())
         return;
     // Said in a box, and the button keeps telling what plays.
-    requireSendable(m_playing ? QStringLiteral("stop") : QStringLiteral("setup … run"));
     if (m_playing) {
+        requireSendable(QStringLiteral("stop"));
         SendCommand(QStringLiteral("stop"));
         setPlaying(false);
         return;
@@ -54,7 +54,9 @@ void TFMain::RUN_BitBtnClick()
         trigger = TriggerMode::Once;
     else if (External_Trigger_RadioButton->isChecked())
         trigger = TriggerMode::External;
-    SendCommand(setupText(size, loop, gap, triggerWord(trigger)));
+    const QString setup = setupText(size, loop, gap, triggerWord(trigger));
+    requireSendable(setup);
+    SendCommand(setup);
     setPlaying(true);
 }
 
