@@ -1,6 +1,7 @@
 #include "tfmain.h"
 
 #include "consoletext.h"
+#include "modeprobe.h"
 #include "portrecord.h"
 #include "programstate.h"
 #include "waits.h"
@@ -157,31 +158,42 @@ void TFMain::setStatusCaption(const QString &caption, const QColor &color)
 
 bool TFMain::SendCommand(const QString &commandLine)
 {
-    const QString hold = sendHold();
-    if (!hold.isEmpty()) {
-        LogLine(QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") + hold +
-                QLatin1Char('.'));
-        return false;
+    // Without a record the sender itself ends quietly, as it always has.
+    if (portRecordExists()) {
+        const QString hold = commandHold();
+        if (!hold.isEmpty()) {
+            LogLine(QStringLiteral("Not sent: ") + commandLine + QStringLiteral(": ") + hold +
+                    QLatin1Char('.'));
+            return false;
+        }
     }
     CommandContext ctx = commandContext();
     return ::SendCommand(ctx, commandLine);
 }
 
-QString TFMain::sendHold() const
+QString TFMain::commandHold()
 {
     if (!m_sendHold.isEmpty())
         return m_sendHold;
-    // At MicroPython's prompt (after "exit" in the console) a command line would be typed
-    // into the interpreter, not carried out, and would spoil the operator's next line there.
-    if (Serial->Active() && console::endsWithPrompt(Serial->lastReceived()))
-        return QStringLiteral("the instrument is at MicroPython's prompt, not its command loop; "
-                              "Ctrl-D in the console returns it there");
-    return QString();
+    if (!portRecordExists())
+        return QString();
+    // Opened here as the sender would open it, so that a port that will not open is said
+    // with its cause rather than dropped.
+    Serial->Device = LoadPortRecord();
+    try {
+        Serial->open();
+    } catch (const HandlerError &) {
+        return QStringLiteral("%1 could not be opened: %2").arg(Serial->Device, Serial->openFailure());
+    }
+    InstrumentMode mode = Serial->mode();
+    if (mode == InstrumentMode::Unknown || mode == InstrumentMode::Rebooting)
+        mode = probeMode(*Serial, [this](int ms) { sleepMs(ms); });
+    return modeHold(mode, Serial->Device);
 }
 
 void TFMain::requireSendable(const QString &commandLine)
 {
-    const QString hold = sendHold();
+    const QString hold = commandHold();
     if (hold.isEmpty())
         return;
     const QString refusal =
@@ -200,8 +212,13 @@ void TFMain::FormShow()
         recorded = recordedSerialNumber();
     } catch (const HandlerError &) {
     }
-    scanForDevice(recorded);
     KeepPortOpen = true;
+    // Where no VRT52000 answered, nothing goes out on its own: neither to the recorded port
+    // nor to an instrument that sits at MicroPython's prompt.
+    if (!scanForDevice(recorded)) {
+        showFoundAtPrompt();
+        return;
+    }
     SendCommand(QStringLiteral("stop"));
     Preset_ComboBoxChange();
 }

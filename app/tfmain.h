@@ -129,11 +129,12 @@ public slots:
     // Command protocol and waveforms
     bool SendCommand(const QString &commandLine);
     // Raises the refusal SendCommand would log while commands are held (the instrument lost,
-    // another one on its name), for a handler that must not change what it shows first.
+    // another one on its name, not at its command loop, the port will not open), for a
+    // handler that must not change what it shows first.
     void requireSendable(const QString &commandLine);
-    // Why commands are not sent now (lost, another instrument, the interpreter's prompt), or
-    // an empty text.
-    QString sendHold() const;
+    // Why a command cannot go now, or an empty text. Opens the recorded port as the sender
+    // would, and asks the instrument where it is when that is not known.
+    QString commandHold();
     void Get_WFM_BitBtnClick();
     void Write_Binary_BitBtnClick();
     void Write_WFM_slow_BitBtnClick();
@@ -208,6 +209,11 @@ private:
     QString headlinePort() const;
     QString headlineSerial() const;
     void onDeviceLost(const QString &path);
+    // After a scan that found no instrument: one that sits at MicroPython's prompt is said,
+    // with the way back to its command loop, and its port is left open for that.
+    void showFoundAtPrompt();
+    // Lines of a paste still waiting, and the one in flight, end here: said and counted.
+    void endPaste(const QString &why);
     void reconnectTick();
     // Shows what the instrument sent in Memo, as its lines run.
     void showReceived(const QByteArray &bytes);
@@ -226,6 +232,8 @@ private:
     // Why commands are held back (the instrument is lost, or another one answers on its
     // name); empty when they may go. Only a scan or Open COM lifts it.
     QString m_sendHold;
+    // Where the last scan met MicroPython's prompt instead of the command loop.
+    QStringList m_promptPorts;
     // The preset last applied, shown again when a new choice could not be sent.
     int m_appliedPreset = 0;
     QString m_wfmPath;

@@ -17,6 +17,8 @@ void TFMain::connectPortHandlers()
     connect(Serial, &SerialComponent::rxData, this, guarded([this] { SerialRxData(); }));
     connect(Serial, &SerialComponent::status, this, &TFMain::SerialStatus);
     connect(Serial, &SerialComponent::status, this, [this](int reason, const QString &) {
+        if (reason == HR_SerialClose)
+            endPaste(QStringLiteral("the port closed"));
         if (reason == HR_Connect || reason == HR_SerialClose)
             followPort(reason == HR_Connect);
     });
@@ -107,6 +109,7 @@ void TFMain::onDeviceLost(const QString &path)
     }
     Memo->appendReceived(QStringLiteral("\n"));
     m_rx = console::ReceivedText();
+    endPaste(QStringLiteral("the device went away"));
     Status_Memo->addLine(QStringLiteral("Port = ") + path + QStringLiteral(" lost"));
     const QString port = headlinePort();
     setStatusCaption(headline(headlineSerial(), QStringLiteral("LOST"), port), kRed);
@@ -199,6 +202,7 @@ void TFMain::reconnectTick()
     }
     m_reconnectTimer->stop();
     m_sendHold.clear();
+    Serial->commandLoopAnswered();
     Status_Memo->addLine(QStringLiteral("Port = ") + Serial->devicePath() +
                          QStringLiteral(" reconnected"));
     setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("CONNECTED"), port), kTeal);

@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "formats.h"
+#include "modeprobe.h"
 #include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
@@ -14,9 +15,11 @@ namespace {
 const QString kModel = QStringLiteral("VRT52000");
 constexpr int kLateSerialMs = 500;
 
-QString stripped(SerialComponent &serial)
+QString stripped(SerialComponent &serial, QByteArray &raw)
 {
-    return Strip(QString::fromLatin1(serial.readData()));
+    const QByteArray bytes = serial.readData();
+    raw += bytes;
+    return Strip(QString::fromLatin1(bytes));
 }
 } // namespace
 
@@ -26,17 +29,34 @@ void sleepFor(const ScanContext &ctx, int ms)
     waits::sleepFor(ctx.sleep, ms);
 }
 
-// "get_model", and its reply: one more wait for a slow one.
-QString askModel(ScanContext &ctx)
+// "get_model", and its reply: one more wait for a slow one. `raw` gets the bytes as they came.
+QString askModel(ScanContext &ctx, QByteArray &raw)
 {
     ctx.serial.writeText(QByteArrayLiteral("get_model\n"));
     sleepFor(ctx, waits::kQuery);
-    QString reply = stripped(ctx.serial);
+    QString reply = stripped(ctx.serial, raw);
     if (reply.isEmpty()) {
         sleepFor(ctx, waits::kQuery);
-        reply = stripped(ctx.serial);
+        reply = stripped(ctx.serial, raw);
     }
     return cut255(reply);
+}
+
+// MicroPython's editor echoed the query and waits for more of the line: a Ctrl-C takes the
+// typed text back, so that the operator's next line there (or a soft reboot, which works only
+// on an empty line) is not spoiled.
+bool takeBackAtPrompt(ScanContext &ctx, QByteArray &raw)
+{
+    if (!isPromptEcho(raw, QByteArrayLiteral("get_model")))
+        return false;
+    ctx.serial.writeText(QByteArrayLiteral("\x03"));
+    for (int waited = 0; waited < waits::kReply && ctx.serial.Active(); waited += waits::kQuery) {
+        sleepFor(ctx, waits::kQuery);
+        ctx.serial.readData();
+        if (ctx.serial.mode() == InstrumentMode::Prompt)
+            break;
+    }
+    return true;
 }
 
 // "get_sn", and the serial number as the record keeps it.
@@ -79,14 +99,22 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
     SerialComponent &serial = ctx.serial;
     try {
         serial.open();
-        if (!ContainsText(kModel, askModel(ctx))) {
+        QByteArray raw;
+        if (!ContainsText(kModel, askModel(ctx, raw))) {
             ctx.asked.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
                              QLatin1Char(')'));
-            if (ctx.showActive())
+            if (takeBackAtPrompt(ctx, raw)) {
+                ctx.atPrompt.append(portName);
+                if (ctx.showActive())
+                    ctx.log(portName + QStringLiteral(" is at MicroPython's prompt."));
+            } else if (ctx.showActive()) {
                 ctx.log(portName + QStringLiteral(" is active but not VRT52000."));
+            }
             serial.close();
             return PortAnswer::Nothing;
         }
+        // Only the command loop answers get_model.
+        serial.commandLoopAnswered();
         const QString sn = askSerialNumber(ctx);
         ctx.answered.append(portName + QStringLiteral(": VRT52000 [") + sn + QLatin1Char(']'));
         if (!ctx.preferredSerial.isEmpty() && sn != ctx.preferredSerial) {
@@ -168,6 +196,7 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.unopened.clear();
     ctx.answered.clear();
     ctx.asked.clear();
+    ctx.atPrompt.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
     ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));

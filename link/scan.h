@@ -44,6 +44,9 @@ struct ScanContext
     // Filled by the scan: "COM1 (/dev/ttyS0)" for each port that opened but did not answer as
     // the instrument.
     QStringList asked = {};
+    // Filled by the scan: the ports where MicroPython's prompt took the query as typed text
+    // (an instrument that left its command loop); the query is taken back there.
+    QStringList atPrompt = {};
 };
 
 // After a scan that found nothing: what it tried and the likely causes, one line each (no

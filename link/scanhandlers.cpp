@@ -33,7 +33,30 @@ bool TFMain::scanForDevice(const QString &preferredSerial)
     ctx.progress = [this](const QString &portName, int number) {
         showWorkProgress(number, QStringLiteral("Scanning ") + portName);
     };
-    return ::ScanForDevice(ctx);
+    m_promptPorts.clear();
+    const bool found = ::ScanForDevice(ctx);
+    m_promptPorts = ctx.atPrompt;
+    return found;
+}
+
+void TFMain::showFoundAtPrompt()
+{
+    if (m_promptPorts.isEmpty())
+        return;
+    const QString port = m_promptPorts.first();
+    LogLine(QStringLiteral("The instrument on %1 is at its MicroPython prompt, not its command "
+                           "loop: nothing was sent to it. Soft_Boot on the REPL view returns it "
+                           "to its command loop; SCAN then finds it.")
+                .arg(port));
+    // Left open, so that Soft_Boot and the console reach it.
+    Serial->Device = port;
+    try {
+        Serial->open();
+    } catch (const HandlerError &) {
+    }
+    RefreshConnectedLabel();
+    setStatusCaption(QStringLiteral("MicroPython's prompt on %1: Soft_Boot, then SCAN.").arg(port),
+                     kRed);
 }
 
 void TFMain::Scan_BitBtnClick()

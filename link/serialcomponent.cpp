@@ -39,7 +39,7 @@ void SerialComponent::open()
 {
     if (m_active)
         return;
-    m_lastReceived.clear();
+    m_mode.reset();
     const QString path = resolvePortPath(Device);
     auto fail = [this, &path](const QString &reason) {
         m_openFailure = reason;
@@ -108,6 +108,7 @@ void SerialComponent::close()
     m_active = false;
     m_lost = false;
     m_closing = false;
+    m_mode.reset();
     emit status(HR_SerialClose, m_path);
 }
 
@@ -154,6 +155,7 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes, qint64 extraMs)
         *m_port, bytes, writeDeadlineMs(bytes.size()) + extraMs, progress, lost, stopFlag, stopped);
     if (lost)
         markLost();
+    m_mode.sent(sent == bytes.size() ? bytes : bytes.left(sent));
     emit status(HR_WriteCount, QString::number(sent));
     if (sent < bytes.size()) {
         m_writeStopReason = m_lost    ? QStringLiteral("the device went away")
@@ -188,7 +190,7 @@ QByteArray SerialComponent::readData()
     if (lost)
         markLost();
     if (!data.isEmpty()) {
-        m_lastReceived = (m_lastReceived + data).right(kLastReceivedKept);
+        m_mode.received(data);
         emit status(HR_ReadCount, QString::number(data.size()));
     }
     return data;
@@ -210,6 +212,7 @@ void SerialComponent::markLost()
     if (m_lost)
         return;
     m_lost = true;
+    m_mode.reset();
     // Stop listening at once: Qt's notifier would otherwise spin on the dead descriptor. The
     // port then counts as closed, so that the next open (a click, a command, the reconnect)
     // opens it again.

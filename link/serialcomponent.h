@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instrumentmode.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -62,10 +64,11 @@ public:
     qint64 writeBytes(const QByteArray &bytes, qint64 extraMs = 0);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
-    // The last bytes read since the port was opened, whoever read them: enough to tell whether
-    // the instrument's interpreter waits at its prompt.
-    QByteArray lastReceived() const { return m_lastReceived; }
-    static constexpr qsizetype kLastReceivedKept = 32;
+    // Where the instrument is, as far as what went out and came back since the port opened
+    // tells: every byte written and read passes the tracker, whoever wrote or read it.
+    InstrumentMode mode() const { return m_mode.mode(); }
+    // A query was answered as only the command loop answers.
+    void commandLoopAnswered() { m_mode.commandLoopAnswered(); }
 
 signals:
     void rxData();
@@ -84,7 +87,7 @@ private:
     QString m_openFailure;
     QString m_lastFailure;
     QString m_writeStopReason;
-    QByteArray m_lastReceived;
+    ModeTracker m_mode;
     bool m_active = false;
     bool m_lost = false;
     bool m_closing = false;

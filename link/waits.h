@@ -10,6 +10,10 @@ namespace waits {
 constexpr int kQuery = 10;
 // Before a command's reply is read (and again before one retry), and after run and stop.
 constexpr int kReply = 50;
+// How long the question of where the instrument is (asked after an open, before the first
+// command) waits for an answer: a busy instrument's command loop may take a while, and only
+// silence costs the whole wait.
+constexpr int kModeProbe = 500;
 // After write_binary_wfm_to_fpga, while the instrument moves the block into its memory.
 constexpr int kCommit = 500;
 // After a waveform sent as text.

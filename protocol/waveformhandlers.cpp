@@ -101,7 +101,18 @@ void TFMain::Write_Binary_BitBtnClick()
             QStringLiteral("Waveform not written: missing vrt520_com_sn.lumivane. Must Re-Scan."));
         return;
     }
-    requireSendable(QStringLiteral("binary %1").arg(count.n));
+    const QString hold = commandHold();
+    if (!hold.isEmpty()) {
+        LogLine(QStringLiteral("Not sent: binary %1: ").arg(count.n) + hold + QLatin1Char('.'));
+        // A port that would not open is the write's old failure, said as before with its cause.
+        if (m_sendHold.isEmpty() && !Serial->Active())
+            throw HandlerError(QStringLiteral("Exception"),
+                               QStringLiteral("Waveform not written: the binary command did not "
+                                              "reach %1 (%2).")
+                                   .arg(Serial->Device, Serial->openFailure()));
+        throw HandlerError(QStringLiteral("Exception"),
+                           QStringLiteral("Waveform not written: ") + hold + QLatin1Char('.'));
+    }
     CommandContext ctx = commandContext();
     const BlockOutcome out = SendSampleBlock(ctx, block, count.n);
     auto because = [this] {

@@ -212,7 +212,7 @@ void TstFaults::stalledBlockIsNotCommitted()
     SimInstrument::Options o;
     o.stallAfterBytes = 13 + 1000;
     o.stallMs = 3000;
-    SimInstrument &sim = w.recordedInstrument(o);
+    SimInstrument &sim = w.foundInstrument(o);
     writeWholeWaveform(w, 10000);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(QStringLiteral(" of 20000 bytes of the sample block")) &&
@@ -370,7 +370,7 @@ void TstFaults::saveLogRefusesWhatItCannotWrite()
 void TstFaults::chosenWaveformChangedOrGone()
 {
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     const QString path = w.fx.dir() + QStringLiteral("/w.txt");
     writeFile(path, numberLines(100, 7));
     w->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) { return path; };

@@ -88,7 +88,7 @@ void TstGenWindow::generateSaveWrite()
     QFETCH(int, periods);
     QFETCH(QString, formula);
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     GeneratorPanel *g = w->Generator_Panel;
     g->Gen_Shape_ComboBox->setCurrentText(shape);
     g->Gen_Formula_Edit->setText(formula);
@@ -168,7 +168,7 @@ void TstGenWindow::formulaErrorInThePanel()
 void TstGenWindow::setClockTakesTheProposal()
 {
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     GeneratorPanel *g = w->Generator_Panel;
     g->Gen_Periods_SpinBox->setValue(3);
     typeWanted(g, QStringLiteral("314159.265"));

@@ -351,7 +351,8 @@ void TstIdentity::anotherInstrumentOnTheSameName()
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(w->Serial->Active());
     QTest::mouseClick(w->run_Button, Qt::LeftButton);
-    QCOMPARE(waitForBytes(b, 11), QByteArray("get_sn\nrun\n"));
+    // Opened again, it is asked once more where it is before the command goes.
+    QCOMPARE(waitForBytes(b, 18), QByteArray("get_sn\nget_sn\nrun\n"));
 }
 
 void TstIdentity::startupScanKeepsRecordedInstrument_data()

@@ -286,9 +286,10 @@ void TstScan::startUp_data()
     QTest::newRow("no earlier record, instrument found") << QByteArray() << "COM2"
                                                          << ""
                                                          << "COM2";
+    // Where no VRT52000 answered, neither the recorded port nor any other gets a command.
     QTest::newRow("earlier record, instrument not found") << QByteArray("SN\r\nCOM3\r\n") << ""
                                                           << "COM3"
-                                                          << "COM3";
+                                                          << "";
     QTest::newRow("no record, nothing found") << QByteArray() << ""
                                               << ""
                                               << "";
@@ -321,8 +322,11 @@ void TstScan::startUp()
         QCOMPARE(settle(*quiet),
                  "get_model\n" + (commandsOn == silentOn ? commands : QByteArray()));
     QCOMPARE(w->Serial->Active(), !commandsOn.isEmpty());
-    QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
-    QCOMPARE(w->Target_Edit->text(), QStringLiteral("1.500000E+9"));
+    // A clock is shown as set only once it went out; else the panel keeps its start values.
+    QCOMPARE(w->Target_Edit->text(), commandsOn.isEmpty() ? QStringLiteral("1.250000E+9")
+                                                          : QStringLiteral("1.500000E+9"));
+    if (!commandsOn.isEmpty())
+        QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     QVERIFY(w.errors.isEmpty());
 }

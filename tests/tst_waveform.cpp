@@ -159,7 +159,7 @@ void TstWaveform::binaryTransfer()
     QFETCH(QString, editAfter);
     QFETCH(QByteArray, wire);
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     prepareWrite(w, contents, override, edit);
     QElapsedTimer t;
     t.start();
@@ -270,7 +270,7 @@ void TstWaveform::slowTextWrite()
 void TstWaveform::offset()
 {
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     auto *item = w->findChild<QRadioButton *>(QStringLiteral("Offset_RadioGroup_Item2"));
     item->setChecked(true);
     w->Offset_RadioGroupClick();

@@ -617,7 +617,7 @@ void TstWindow::clockPanel()
     QFETCH(QByteArray, wire);
     QFETCH(QString, error);
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     w->Preset_ComboBoxChange(); // as at start-up: the first preset
     QCOMPARE(waitForBytes(sim, 23), QByteArray("set_clock 2 600 0 2095\n"));
     sim.clearReceived();
@@ -676,11 +676,13 @@ void TstWindow::runStop()
     QVERIFY(w->Connected_Label->isHidden());
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
     QCOMPARE(fontColor(w->RUN_BitBtn), QColor(255, 0, 0));
-    QCOMPARE(settle(sim), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    // Opened, the instrument is asked first where it is: at its command loop it answers.
+    QCOMPARE(settle(sim), QByteArray("get_sn\nsetup 512 loop_1 255 trig_auto run\n"));
+    sim.clearReceived();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     QCOMPARE(fontColor(w->RUN_BitBtn), QColor(0, 128, 0));
-    QCOMPARE(settle(sim), QByteArray("setup 512 loop_1 255 trig_auto run\nstop\n"));
+    QCOMPARE(settle(sim), QByteArray("stop\n"));
 
     sim.clearReceived();
     w->Override_WFM_Size_CheckBox->setChecked(false);
@@ -693,7 +695,7 @@ void TstWindow::runStop()
 void TstWindow::restarts()
 {
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     // Stopped: changes send nothing.
     w->Loop_ComboBox->setCurrentIndex(1);
@@ -728,7 +730,7 @@ void TstWindow::gapEditTyping()
     };
     for (const Case &c : cases) {
         Window w;
-        SimInstrument &sim = w.recordedInstrument();
+        SimInstrument &sim = w.foundInstrument();
         QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
         QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
         settle(sim);
@@ -743,7 +745,7 @@ void TstWindow::gapEditTyping()
     }
     // Starting with an empty gap edit stops at the conversion and sends nothing.
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     w->Gap_Level_Edit->clear();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);

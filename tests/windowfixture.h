@@ -2,6 +2,7 @@
 
 // A window as the program builds it, in a scratch folder with an empty port folder, with the
 // errors its handlers raise captured instead of shown in a box.
+#include "modeprobe.h"
 #include "programstate.h"
 #include "testfixture.h"
 #include "tfmain.h"
@@ -23,6 +24,17 @@ struct Window
     {
         SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), options);
         fx.writeRecord("SN\r\nCOM1\r\n");
+        return sim;
+    }
+    // The same, as the start-up scan leaves it: the port open, the instrument heard at its
+    // command loop, and nothing of that left in what the simulator received.
+    SimInstrument &foundInstrument(SimInstrument::Options options = {})
+    {
+        SimInstrument &sim = recordedInstrument(options);
+        window->Serial->Device = QStringLiteral("COM1");
+        window->Serial->open();
+        probeMode(*window->Serial, {});
+        sim.clearReceived();
         return sim;
     }
     QStringList memo() const { return window->Memo->lines(); }

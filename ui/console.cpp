@@ -17,6 +17,12 @@ QString linesNotSent(const QStringList &lines)
     return lines.size() == 1 ? QStringLiteral("1 line not sent")
                              : QStringLiteral("%1 lines not sent").arg(lines.size());
 }
+
+// MicroPython runs a line on CR; the command loop reads LF-ended lines.
+bool interpreterTakesLines(InstrumentMode mode)
+{
+    return mode == InstrumentMode::Prompt || mode == InstrumentMode::Running;
+}
 } // namespace
 
 void TFMain::connectConsoleHandlers()
@@ -30,7 +36,7 @@ void TFMain::connectConsoleHandlers()
     // The lines of a paste, and lines typed while they go out, wait in Memo's queue.
     auto *queue = new console::LineQueue(Memo);
     queue->write = [this](const QString &line, console::LineEnd end) {
-        const bool atPrompt = console::endsWithPrompt(Serial->lastReceived());
+        const bool atPrompt = interpreterTakesLines(Serial->mode());
         Serial->writeText(console::lineBytes(line, end, atPrompt));
         m_history.add(line);
         // The interpreter echoes the line; the operator sees it already.
@@ -43,8 +49,10 @@ void TFMain::connectConsoleHandlers()
                     .arg(console::LineQueue::kPromptWaitMs / 1000));
     };
     connect(Memo, &MemoEdit::receivedShown, queue, guarded([this, queue] {
-                if (console::endsWithPrompt(Serial->lastReceived()))
+                if (Serial->mode() == InstrumentMode::Prompt)
                     queue->promptCame();
+                else if (Serial->mode() == InstrumentMode::CommandLoop)
+                    endPaste(QStringLiteral("the instrument rebooted"));
             }));
     for (MemoEdit *memo : {Memo, Status_Memo})
         connect(memo, &MemoEdit::errorOccurred, this, &TFMain::reportError);
@@ -111,7 +119,7 @@ void TFMain::MemoKeyPress(QChar key)
     if (refusal.isEmpty() && several && !queue->busy()) {
         if (!Serial->Active())
             refusal = QStringLiteral("Not sent: the port is not open.");
-        else if (!console::endsWithPrompt(Serial->lastReceived()))
+        else if (Serial->mode() != InstrumentMode::Prompt)
             refusal = QStringLiteral("Not sent: lines go out one after another only at "
                                      "MicroPython's prompt (\">>> \"); send them one at a time.");
     }
@@ -170,6 +178,8 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
         return true;
     }
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_D) {
+        // Whatever of a paste is left would reach the command loop after the reboot.
+        endPaste(QStringLiteral("soft reboot"));
         Serial->writeText(console::kReboot);
         return true;
     }
@@ -207,7 +217,16 @@ void TFMain::MicroPython_ButtonClick()
 
 void TFMain::Soft_Boot_ButtonClick()
 {
+    endPaste(QStringLiteral("soft reboot"));
     Serial->writeText(console::kSoftBoot);
+}
+
+void TFMain::endPaste(const QString &why)
+{
+    console::LineQueue *queue = lineQueue(Memo);
+    if (!queue || !queue->busy())
+        return;
+    LogLine(console::pasteEndText(queue->clear().size(), why));
 }
 
 void TFMain::Toggle_ButtonClick()

@@ -183,6 +183,16 @@ QStringList console::LineQueue::clear()
     return std::exchange(m_lines, {});
 }
 
+QString console::pasteEndText(qsizetype notSent, const QString &why)
+{
+    const QString inFlight = QStringLiteral("1 line in flight");
+    if (notSent == 0)
+        return inFlight + QStringLiteral(": ") + why + QLatin1Char('.');
+    return (notSent == 1 ? QStringLiteral("1 line not sent")
+                         : QStringLiteral("%1 lines not sent").arg(notSent)) +
+           QStringLiteral(" and ") + inFlight + QStringLiteral(": ") + why + QLatin1Char('.');
+}
+
 void console::History::add(const QString &line)
 {
     m_pos = -1;

@@ -101,6 +101,10 @@ private:
     QTimer m_wait;
 };
 
+// What the log says when a paste ends before its last line: the lines that never went out, and
+// the one that went and whose prompt never came, which may or may not have run.
+QString pasteEndText(qsizetype notSent, const QString &why);
+
 // The lines the console sent, for recalling them with Up and Down.
 class History
 {
