@@ -28,6 +28,7 @@ void usage()
         "  --model TEXT         answer to get_model (default \"VRT52000 waveform generator\")\n"
         "  --sn TEXT            answer to get_sn (default SN0001)\n"
         "  --silent             answer nothing\n"
+        "  --at-prompt          start at MicroPython's prompt, as an earlier \"exit\" leaves it\n"
         "  --delay MS           answer this many milliseconds late\n"
         "  --vanish-after MS    go away this long after start\n"
         "  --vanish-after-bytes N  go away once N bytes have arrived\n"
@@ -74,6 +75,8 @@ int main(int argc, char **argv)
             options.serialNumber = value().toUtf8();
         else if (a == QLatin1String("--silent"))
             options.silent = true;
+        else if (a == QLatin1String("--at-prompt"))
+            options.atPrompt = true;
         else if (a == QLatin1String("--delay"))
             options.replyDelayMs = value().toInt();
         else if (a == QLatin1String("--vanish-after"))

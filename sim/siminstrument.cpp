@@ -159,7 +159,7 @@ bool SimInstrument::start()
     m_binaryRemaining = 0;
     m_binary.clear();
     m_stallUntil = -1;
-    m_interpreter = false;
+    m_interpreter = m_options.atPrompt;
     // Close-on-exec, all of them: an interpreter process must not keep the device alive.
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {

@@ -19,6 +19,7 @@ public:
         QByteArray serialNumber = "SN0001";
         QByteArray setupReply = "OK";
         bool silent = false;        // answers nothing at all
+        bool atPrompt = false;      // starts at MicroPython's prompt, as left by an earlier "exit"
         int replyDelayMs = 0;       // every answer leaves this much later
         int modelAfterBlanksMs = 0; // get_model: blanks at once, the model this much later
         int vanishAfterMs = 0;      // the device goes away this long after start (0: never)
