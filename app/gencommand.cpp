@@ -80,10 +80,11 @@ int CommandRunner::genCommand()
         QStringLiteral("duty"),    QStringLiteral("phase"),     QStringLiteral("bits"),
         QStringLiteral("seed"),    QStringLiteral("formula"),   QStringLiteral("o"),
     };
+    const QStringList flags{QStringLiteral("set-clock"), QStringLiteral("codes")};
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("VALUE")));
-    parser.addOption(QCommandLineOption(QStringLiteral("set-clock")));
-    parser.addOption(QCommandLineOption(QStringLiteral("codes")));
+    for (const QString &name : flags)
+        parser.addOption(QCommandLineOption(name));
 
     Params params;
     double clock = kStartClock;
@@ -93,7 +94,8 @@ int CommandRunner::genCommand()
         // Numbers may be negative ("--offset -0.2", "--phase -90"): an option's value is taken
         // as it stands.
         if (!parser.parse(m_arguments))
-            refuse(parser.errorText());
+            refuse(parser.errorText() +
+                   optionSuggestion(parser.unknownOptionNames(), valued + flags));
         const QStringList positional = parser.positionalArguments();
         if (positional.size() != 1)
             refuse(positional.isEmpty()

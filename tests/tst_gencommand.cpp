@@ -187,6 +187,11 @@ void TstGenCommand::usageErrors_data()
     QTest::newRow("set-clock without a frequency")
         << QStringList{"sine", "--set-clock"} << QStringList{"--set-clock needs --frequency"};
     QTest::newRow("unknown option") << QStringList{"sine", "--bogus"} << QStringList{"bogus"};
+    QTest::newRow("option mistyped")
+        << QStringList{"sine", "--frequncy", "1e6"}
+        << QStringList{"Unknown option 'frequncy'. Did you mean --frequency?"};
+    QTest::newRow("option with letters swapped")
+        << QStringList{"sine", "--smaples", "64"} << QStringList{"Did you mean --samples?"};
     QTest::newRow("value missing") << QStringList{"sine", "--samples"} << QStringList{"samples"};
 }
 
