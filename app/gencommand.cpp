@@ -6,6 +6,7 @@
 #include "conversions.h"
 #include "formats.h"
 #include "generator.h"
+#include "outputfile.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 #include "words.h"
@@ -115,6 +116,15 @@ int CommandRunner::genCommand()
         if ((params.shape == Shape::Formula) != formulaGiven)
             refuse(formulaGiven ? QStringLiteral("--formula goes with the shape formula")
                                 : QStringLiteral("formula needs --formula EXPR"));
+        if (parser.isSet(QStringLiteral("o"))) {
+            const QString out = parser.value(QStringLiteral("o"));
+            if (out.isEmpty())
+                refuse(QStringLiteral("-o needs a file name (- for standard output)"));
+            if (isPortRecordPath(out))
+                refuse(QStringLiteral("-o %1: that is the name of the port record, not of a "
+                                      "waveform file")
+                           .arg(visibleText(out)));
+        }
         params.formula = parser.value(QStringLiteral("formula"));
         params.inCodes = parser.isSet(QStringLiteral("codes"));
         if (parser.isSet(QStringLiteral("bits")))
@@ -204,12 +214,9 @@ int CommandRunner::genCommand()
         return ExitFailed;
     const QByteArray text = waveformText(block.samples);
     const QString out = parser.value(QStringLiteral("o"));
-    if (out.isEmpty() || out == QStringLiteral("-")) {
-        if (!writeResult(text))
-            return ExitFailed;
-    } else {
-        writeFileAtomically(out, text);
-    }
+    const bool toStandardOutput = out.isEmpty() || out == QStringLiteral("-");
+    if (!(toStandardOutput ? writeResult(text) : writeOutputFile(out, text)))
+        return ExitFailed;
 
     if (!m_options.quiet) {
         say(QStringLiteral("%1: %2 samples, %3 period%4, %5-bit%6")
@@ -249,8 +256,7 @@ int CommandRunner::genCommand()
     if (!ok || ClockSettings.ActualFrequency != clock) {
         sent(false);
         say(QStringLiteral("the waveform was written to %1; the clock was not set")
-                .arg(out.isEmpty() || out == QStringLiteral("-") ? QStringLiteral("standard output")
-                                                                 : out));
+                .arg(toStandardOutput ? QStringLiteral("standard output") : out));
         return ExitFailed;
     }
     return ExitOk;

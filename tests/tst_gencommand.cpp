@@ -71,6 +71,10 @@ private slots:
     void setClockWithoutRecord();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void streamsAreWrittenInto_data();
+    void streamsAreWrittenInto();
+    void portRecordIsNoOutput_data();
+    void portRecordIsNoOutput();
 };
 
 void TstGenCommand::output_data()
@@ -193,6 +197,8 @@ void TstGenCommand::usageErrors_data()
     QTest::newRow("option with letters swapped")
         << QStringList{"sine", "--smaples", "64"} << QStringList{"Did you mean --samples?"};
     QTest::newRow("value missing") << QStringList{"sine", "--samples"} << QStringList{"samples"};
+    QTest::newRow("an empty output name")
+        << QStringList{"sine", "-o", ""} << QStringList{"-o needs a file name"};
 }
 
 void TstGenCommand::usageErrors()
@@ -285,9 +291,9 @@ void TstGenCommand::outputThatCannotBeWritten_data()
         << QStringList{"sine"} << "trap '' PIPE; exec 1> >(exit 0); sleep 0.3; exec \"$0\" \"$@\"";
     QTest::newRow("a folder that is not there")
         << QStringList{"sine", "-o", "no/such/w.txt"} << QString();
-    // A FIFO (or a device) under the name must stay what it is, not become a plain file.
-    QTest::newRow("a FIFO") << QStringList{"sine", "-o", "w.fifo"}
-                            << "mkfifo w.fifo && exec \"$0\" \"$@\"";
+    // A folder under the name must stay what it is, not become a plain file.
+    QTest::newRow("a folder") << QStringList{"sine", "-o", "w.dir"}
+                              << "mkdir w.dir && exec \"$0\" \"$@\"";
 }
 
 void TstGenCommand::outputThatCannotBeWritten()
@@ -298,10 +304,75 @@ void TstGenCommand::outputThatCannotBeWritten()
     const Run r = gen(fx, args, shell);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("vrt520: ")), qPrintable(r.err));
-    const QFileInfo fifo(fx.dir() + QStringLiteral("/w.fifo"));
-    if (fifo.exists())
-        QVERIFY2(!fifo.isFile() && r.err.contains(QStringLiteral("it is not a regular file")),
+    const QFileInfo folder(fx.dir() + QStringLiteral("/w.dir"));
+    if (folder.exists())
+        QVERIFY2(folder.isDir() && r.err.contains(QStringLiteral("it is not a regular file")),
                  qPrintable(r.err));
+}
+
+void TstGenCommand::streamsAreWrittenInto_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("shell");
+    // The script writes around the program into run.log through the same descriptor; the
+    // waveform must land between its lines, and the lines after it in the same file.
+    const QString around =
+        QStringLiteral("exec %1> run.log; echo before >&%1; \"$0\" -q \"$@\"; echo \"rc=$?\" >&%1; "
+                       "echo after >&%1");
+    QTest::newRow("/dev/stdout") << "/dev/stdout" << around.arg(1);
+    QTest::newRow("/dev/stderr") << "/dev/stderr" << around.arg(2);
+    QTest::newRow("/dev/fd/3") << "/dev/fd/3" << around.arg(3);
+    QTest::newRow("/proc/self/fd/3") << "/proc/self/fd/3" << around.arg(3);
+    QTest::newRow("the file standard output was opened on") << "run.log" << around.arg(1);
+    QTest::newRow("a link to standard output's file")
+        << "log.link" << QStringLiteral("ln -s run.log log.link; ") + around.arg(1);
+    QTest::newRow("a FIFO") << "w.fifo"
+                            << QStringLiteral(
+                                   "echo before > run.log; mkfifo w.fifo; cat w.fifo >> run.log & "
+                                   "\"$0\" -q \"$@\"; rc=$?; wait; echo \"rc=$rc\" >> run.log; "
+                                   "echo after >> run.log");
+}
+
+void TstGenCommand::streamsAreWrittenInto()
+{
+    QFETCH(QString, out);
+    QFETCH(QString, shell);
+    SimFixture fx;
+    const Run r = gen(fx, {"sine", "--samples", "8", "-o", out}, shell);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QFile log(fx.dir() + QStringLiteral("/run.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(),
+             "before\n" + waveformText(generate(params(Shape::Sine, 8)).samples) + "rc=0\nafter\n");
+    if (out == QLatin1String("w.fifo"))
+        QVERIFY(!QFileInfo(fx.dir() + QStringLiteral("/w.fifo")).isFile());
+}
+
+void TstGenCommand::portRecordIsNoOutput_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("the record's name") << "vrt520_com_sn.lumivane" << QString();
+    QTest::newRow("the record by its folder") << "./vrt520_com_sn.lumivane" << QString();
+    QTest::newRow("a link to the record")
+        << "rec.link"
+        << "ln -s vrt520_com_sn.lumivane rec.link && exec \"$0\" \"$@\"";
+}
+
+void TstGenCommand::portRecordIsNoOutput()
+{
+    QFETCH(QString, out);
+    QFETCH(QString, shell);
+    SimFixture fx;
+    const QByteArray record("SN0001\r\nCOM1\r\n");
+    fx.writeRecord(record);
+    const Run r = gen(fx, {"sine", "-o", out}, shell);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("the name of the port record")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("usage: vrt520 [OPTIONS] gen SHAPE")),
+             qPrintable(r.err));
+    QCOMPARE(fx.record(), record);
 }
 
 QTEST_GUILESS_MAIN(TstGenCommand)
