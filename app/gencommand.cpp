@@ -9,6 +9,7 @@
 #include "outputfile.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
+#include "waveformplot.h"
 #include "words.h"
 
 #include <QCommandLineParser>
@@ -238,6 +239,11 @@ int CommandRunner::genCommand()
             say(QStringLiteral("error = %1 (%2 ppm)")
                     .arg(hz(proposal->errorHz))
                     .arg(proposal->errorPpm, 0, 'g', 6));
+        // The line feed, Ctrl-C and Ctrl-D bytes the sample block may not hold are moved off:
+        // what plays differs from the file by that much.
+        if (const QString changes = wireChangesText(wireChanges(block.samples), params.samples);
+            !changes.isEmpty())
+            say(changes);
     } else if (block.clipped) {
         say(QStringLiteral("%1 samples clipped").arg(block.clipped));
     }

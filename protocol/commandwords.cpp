@@ -190,7 +190,7 @@ const QList<Row> &rows()
                                  "shape: sine square triangle saw-up saw-down pulse dc noise\n"
                                  "gauss formula; options --samples N --periods K --frequency F\n"
                                  "[--clock RATE|--set-clock] --amplitude A --offset O [--codes]\n"
-                                 "--duty D --phase DEG --bits 12|16 --seed S --formula EXPR;\n"
+                                 "--duty D --phase DEG --bits 9|12|16 --seed S --formula EXPR;\n"
                                  "the output frequency and clock go to standard error; only\n"
                                  "--set-clock opens a port")},
          nullptr},

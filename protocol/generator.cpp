@@ -201,9 +201,15 @@ bool shapeFromName(const QString &name, Shape *shape)
     return true;
 }
 
+const QList<int> &bitChoices()
+{
+    static const QList<int> bits{9, 12, 16};
+    return bits;
+}
+
 int fullScale(int bits)
 {
-    return bits == 16 ? 65535 : 4095;
+    return (1 << (bitChoices().contains(bits) ? bits : 12)) - 1;
 }
 
 void checkParams(const Params &p)
@@ -212,8 +218,8 @@ void checkParams(const Params &p)
     // Above half a period a sample, the block plays fewer periods than asked for, backwards.
     requireRange(QStringLiteral("periods"), p.periods, 1,
                  std::max(1, p.samples / kMinSamplesPerPeriod));
-    if (p.bits != 12 && p.bits != 16)
-        refuse(QStringLiteral("bits must be 12 or 16, not %1.").arg(p.bits));
+    if (!bitChoices().contains(p.bits))
+        refuse(QStringLiteral("bits must be 9, 12 or 16, not %1.").arg(p.bits));
     const double scale = p.inCodes ? double(fullScale(p.bits)) : 1.0;
     requireRange(QStringLiteral("amplitude"), p.amplitude, 0, 1e6 * scale);
     requireRange(QStringLiteral("offset"), p.offset, -1e6 * scale, 1e6 * scale);

@@ -84,7 +84,7 @@ void TstGenCommand::output_data()
     QTest::addColumn<QStringList>("said");
     QTest::newRow("sine, the defaults")
         << QStringList{"sine"} << params(Shape::Sine, 1000)
-        << QStringList{"sine: 1000 samples, 1 period, 12-bit\n", "output frequency = 1500000 Hz\n",
+        << QStringList{"sine: 1000 samples, 1 period, 9-bit\n", "output frequency = 1500000 Hz\n",
                        "clock = 1500000000 Hz (D=2, N=600, F=0, M=2095), the window's first "
                        "preset"};
     QTest::newRow("1 MHz at 1.5 GHz")
@@ -100,6 +100,13 @@ void TstGenCommand::output_data()
         << QStringList{"saw-down", "--samples", "100", "--clock", "123456789"}
         << params(Shape::SawDown, 100)
         << QStringList{"clock = 123456891.408 Hz (D=5, N=395, F=130, M=2095)\n"};
+    // The codes a high byte of 3, 4 or 10 would reach the instrument 256 codes off.
+    Params sine12 = params(Shape::Sine, 1000);
+    sine12.bits = 12;
+    QTest::newRow("a 12-bit sine, changed on the wire")
+        << QStringList{"sine", "--bits", "12"} << sine12
+        << QStringList{"sine: 1000 samples, 1 period, 12-bit\n",
+                       "146 of 1000 samples change on the wire, by up to 256 codes\n"};
     Params f = params(Shape::Formula, 64, 3);
     f.formula = QStringLiteral("sin(2*pi*t) + 0.2*sin(2*pi*5*t)");
     f.bits = 16;
@@ -117,7 +124,7 @@ void TstGenCommand::output_data()
     square.duty = 0.25;
     QTest::newRow("square below the range, clipped")
         << QStringList{"square", "--offset", "-0.2", "--duty", "0.25", "--samples", "40"} << square
-        << QStringList{"square: 40 samples, 1 period, 12-bit, 30 samples clipped\n"};
+        << QStringList{"square: 40 samples, 1 period, 9-bit, 30 samples clipped\n"};
     Params pulse = params(Shape::Pulse, 50);
     pulse.duty = kPulseWidth;
     QTest::newRow("pulse of its own width")
@@ -165,7 +172,7 @@ void TstGenCommand::usageErrors_data()
         << QStringList{"sine", "--amplitude", "1e309"}
         << QStringList{"--amplitude: \"1e309\" is too large"};
     QTest::newRow("14 bits") << QStringList{"sine", "--bits", "14"}
-                             << QStringList{"--bits must be 12 or 16"};
+                             << QStringList{"--bits must be 9, 12 or 16"};
     QTest::newRow("square of a whole period")
         << QStringList{"square", "--duty", "1"} << QStringList{"--duty"};
     QTest::newRow("amplitude not a number")

@@ -3,6 +3,7 @@
 #include "generator.h"
 #include "portrecord.h"
 #include "waveform.h"
+#include "waveformplot.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,9 +13,11 @@ using namespace generator;
 Q_DECLARE_METATYPE(generator::Params)
 
 namespace {
+// In the 12-bit range, whose codes the cases below name.
 Params params(Shape shape, int samples, int periods = 1)
 {
     Params p;
+    p.bits = 12;
     p.shape = shape;
     p.samples = samples;
     p.periods = periods;
@@ -122,6 +125,8 @@ private slots:
     void withClock_data();
     void withClock();
     void clockTexts();
+    void wireChangesOfBlocks_data();
+    void wireChangesOfBlocks();
 };
 
 void TstGenerator::shapePoints_data()
@@ -521,6 +526,50 @@ void TstGenerator::clockTexts()
     QCOMPARE(none, 0);
     QCOMPARE(clockText(1.5e9), QStringLiteral("1.500000E+9"));
     QVERIFY(clockText(1.5e9 + 1).isEmpty());
+}
+
+void TstGenerator::wireChangesOfBlocks_data()
+{
+    QTest::addColumn<Params>("p");
+    QTest::addColumn<int>("largest");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the default sine") << Params() << 1 << QString();
+    Params sine12 = params(Shape::Sine, 1000);
+    QTest::newRow("12-bit sine")
+        << sine12 << 256
+        << QStringLiteral("146 of 1000 samples change on the wire, by up to 256 codes");
+    // 0x0A0A: both bytes are line feeds, and both move.
+    Params both = params(Shape::Dc, 10);
+    both.bits = 16;
+    both.inCodes = true;
+    both.offset = 0x0A0A;
+    QTest::newRow("both bytes moved")
+        << both << 257 << QStringLiteral("10 of 10 samples change on the wire, by up to 257 codes");
+    Params low = params(Shape::Dc, 10);
+    low.inCodes = true;
+    low.offset = 2;
+    QTest::newRow("none changed") << low << 0 << QString();
+}
+
+void TstGenerator::wireChangesOfBlocks()
+{
+    QFETCH(Params, p);
+    QFETCH(int, largest);
+    QFETCH(QString, said);
+    const QList<int> samples = generate(p).samples;
+    // What the sample block really sends, sample by sample.
+    int changed = 0;
+    for (int s : samples) {
+        const QByteArray wire = EncodeSampleBlock(QStringList{QString::number(s)}, 1);
+        changed += wire != QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(4, '0'));
+    }
+    const WireChanges c = wireChanges(samples);
+    QCOMPARE(c.changed, changed);
+    QCOMPARE(c.largest, largest);
+    const QString text = wireChangesText(c, samples.size());
+    QCOMPARE(text.isEmpty(), changed == 0);
+    if (!said.isEmpty())
+        QCOMPARE(text, said);
 }
 
 QTEST_GUILESS_MAIN(TstGenerator)
