@@ -92,6 +92,7 @@ int CommandRunner::genCommand()
     double clock = kStartClock;
     ClockState setting;
     std::optional<Proposal> proposal;
+    double wanted = 0;
     try {
         // Numbers may be negative ("--offset -0.2", "--phase -90"): an option's value is taken
         // as it stands.
@@ -165,7 +166,7 @@ int CommandRunner::genCommand()
             clock_search::searchFast(clock, setting);
         }
         if (parser.isSet(QStringLiteral("frequency"))) {
-            const double wanted = number(parser, QStringLiteral("frequency"));
+            wanted = number(parser, QStringLiteral("frequency"));
             if (wanted <= 0)
                 refuse(QStringLiteral("--frequency must be above 0 Hz"));
             if (parser.isSet(QStringLiteral("samples")))
@@ -198,6 +199,12 @@ int CommandRunner::genCommand()
         } catch (const HandlerError &e) {
             refuse(QStringLiteral("--") + e.message());
         }
+        // A flat block would play a level, not the frequency printed for it.
+        if (const QString unshown = unshownShape(params); !unshown.isEmpty())
+            refuse(proposal ? QStringLiteral("--frequency %1 at a clock of %2: ")
+                                      .arg(hz(wanted), hz(clock)) +
+                                  unshown
+                            : unshown);
     } catch (const Usage &u) {
         return usageError(u.message, QStringLiteral("gen"));
     }

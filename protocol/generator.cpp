@@ -279,6 +279,43 @@ Block generate(const Params &p)
     return block;
 }
 
+QString unshownShape(const Params &p)
+{
+    const QString name = shapeName(p.shape);
+    if (p.shape == Shape::Dc)
+        return QString();
+    if (p.samples < kMinSamplesPerPeriod)
+        return QStringLiteral("a %1 needs %2 samples or more: %3 sample holds one level only.")
+            .arg(name)
+            .arg(kMinSamplesPerPeriod)
+            .arg(p.samples);
+    if (p.shape == Shape::Noise || p.shape == Shape::Gauss || p.shape == Shape::Formula)
+        return QString();
+    // Rounding leaves a sine's two samples at 0 and 180 degrees a hair apart: they are one
+    // level all the same.
+    constexpr double kSameLevel = 1e-9;
+    const double first =
+        shapeValue(p.shape, placeInPeriod(0, p.samples, p.periods, p.phase), p.duty);
+    for (int i = 1; i < p.samples; ++i) {
+        const double v =
+            shapeValue(p.shape, placeInPeriod(i, p.samples, p.periods, p.phase), p.duty);
+        if (std::abs(v - first) > kSameLevel)
+            return QString();
+    }
+    const QString need =
+        p.shape == Shape::Sine || p.shape == Shape::Triangle
+            ? QStringLiteral("a %1 needs 3 samples a period, or 2 at a phase where they differ")
+                  .arg(name)
+            : QStringLiteral("a %1 needs samples on both its levels: more samples a period, or "
+                             "another phase or duty")
+                  .arg(name);
+    return QStringLiteral("%1 samples of %2 period%3 lie on one level and show no %4; %5.")
+        .arg(p.samples)
+        .arg(p.periods)
+        .arg(p.periods == 1 ? QString() : QStringLiteral("s"))
+        .arg(name, need);
+}
+
 QByteArray waveformText(const QList<int> &samples)
 {
     QByteArray text;

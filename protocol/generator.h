@@ -76,6 +76,11 @@ struct Block
 void checkParams(const Params &params);
 Block generate(const Params &params);
 
+// Why the block's samples cannot show its shape, or an empty text: every shape but dc needs two
+// samples or more, and a periodic shape's samples must not all lie on one level (a sine or a
+// triangle needs 3 samples a period, or 2 at a phase where they differ; a square or a pulse
+// needs samples on both its levels). Noise and formulas are taken as they come.
+QString unshownShape(const Params &params);
 
 // The formula alone, -1..1 spanning the range, at one sample; for tests and the error texts.
 // Throws HandlerError as generate() does.

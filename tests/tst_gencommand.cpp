@@ -107,6 +107,11 @@ void TstGenCommand::output_data()
         << QStringList{"sine", "--bits", "12"} << sine12
         << QStringList{"sine: 1000 samples, 1 period, 12-bit\n",
                        "146 of 1000 samples change on the wire, by up to 256 codes\n"};
+    Params nyquist = params(Shape::Sine, 2);
+    nyquist.phase = 90;
+    QTest::newRow("a sine at half the clock, at its peaks")
+        << QStringList{"sine", "--samples", "2", "--phase", "90"} << nyquist
+        << QStringList{"output frequency = 750000000 Hz\n"};
     Params f = params(Shape::Formula, 64, 3);
     f.formula = QStringLiteral("sin(2*pi*t) + 0.2*sin(2*pi*5*t)");
     f.bits = 16;
@@ -173,6 +178,21 @@ void TstGenCommand::usageErrors_data()
         << QStringList{"--amplitude: \"1e309\" is too large"};
     QTest::newRow("14 bits") << QStringList{"sine", "--bits", "14"}
                              << QStringList{"--bits must be 9, 12 or 16"};
+    // Blocks whose samples lie on one level: no frequency to print for them.
+    const QString sine3 = QStringLiteral("a sine needs 3 samples a period");
+    QTest::newRow("a sine at half the clock chosen")
+        << QStringList{"sine", "--frequency", "1e9"}
+        << QStringList{"--frequency 1000000000 Hz at a clock of 2000000000 Hz", sine3};
+    QTest::newRow("a triangle at half the clock chosen")
+        << QStringList{"triangle", "--frequency", "1e9"}
+        << QStringList{"a triangle needs 3 samples a period"};
+    QTest::newRow("a sine at half the clock given")
+        << QStringList{"sine", "--frequency", "7.5e8", "--clock", "1.5e9"}
+        << QStringList{"--frequency 750000000 Hz at a clock of 1500000000 Hz", sine3};
+    QTest::newRow("a sine of 2 samples")
+        << QStringList{"sine", "--samples", "2"} << QStringList{sine3};
+    QTest::newRow("a sine of 1 sample")
+        << QStringList{"sine", "--samples", "1"} << QStringList{"a sine needs 2 samples or more"};
     QTest::newRow("square of a whole period")
         << QStringList{"square", "--duty", "1"} << QStringList{"--duty"};
     QTest::newRow("amplitude not a number")

@@ -125,6 +125,8 @@ private slots:
     void withClock_data();
     void withClock();
     void clockTexts();
+    void unshownShapes_data();
+    void unshownShapes();
     void wireChangesOfBlocks_data();
     void wireChangesOfBlocks();
 };
@@ -526,6 +528,52 @@ void TstGenerator::clockTexts()
     QCOMPARE(none, 0);
     QCOMPARE(clockText(1.5e9), QStringLiteral("1.500000E+9"));
     QVERIFY(clockText(1.5e9 + 1).isEmpty());
+}
+
+void TstGenerator::unshownShapes_data()
+{
+    QTest::addColumn<Params>("p");
+    QTest::addColumn<QString>("named"); // empty: the block shows its shape
+    const QString sine3 = QStringLiteral("a sine needs 3 samples a period");
+    QTest::newRow("sine, 3 a period") << params(Shape::Sine, 3) << QString();
+    QTest::newRow("sine, 2 a period") << params(Shape::Sine, 2) << sine3;
+    QTest::newRow("sine, 2 a period in 2 periods") << params(Shape::Sine, 4, 2) << sine3;
+    QTest::newRow("sine, 2.5 a period") << params(Shape::Sine, 5, 2) << QString();
+    Params peak = params(Shape::Sine, 2);
+    peak.phase = 90;
+    QTest::newRow("sine, 2 a period at its peaks") << peak << QString();
+    QTest::newRow("triangle, 2 a period")
+        << params(Shape::Triangle, 2) << QStringLiteral("a triangle needs 3 samples a period");
+    Params slope = params(Shape::Triangle, 2);
+    slope.phase = 45;
+    QTest::newRow("triangle, 2 a period on its slopes") << slope << QString();
+    QTest::newRow("square, 2 a period") << params(Shape::Square, 2) << QString();
+    QTest::newRow("saw, 2 a period") << params(Shape::SawDown, 2) << QString();
+    Params between = params(Shape::Pulse, 5);
+    between.duty = 0.1;
+    between.phase = 40;
+    QTest::newRow("pulse between its samples")
+        << between << QStringLiteral("a pulse needs samples on both its levels");
+    QTest::newRow("one sample of a sine")
+        << params(Shape::Sine, 1) << QStringLiteral("a sine needs 2 samples or more");
+    QTest::newRow("one sample of noise")
+        << params(Shape::Noise, 1) << QStringLiteral("a noise needs 2 samples or more");
+    QTest::newRow("one sample of dc") << params(Shape::Dc, 1) << QString();
+    QTest::newRow("two samples of noise") << params(Shape::Noise, 2) << QString();
+}
+
+void TstGenerator::unshownShapes()
+{
+    QFETCH(Params, p);
+    QFETCH(QString, named);
+    const QString why = unshownShape(p);
+    QVERIFY2(why.contains(named) && why.isEmpty() == named.isEmpty(), qPrintable(why));
+    // The rule says what the block itself holds: one level exactly where it refuses.
+    const QList<int> samples = generate(p).samples;
+    const bool oneLevel = std::all_of(samples.begin(), samples.end(),
+                                      [&samples](int s) { return s == samples.first(); });
+    if (p.shape != Shape::Dc && p.shape != Shape::Noise)
+        QCOMPARE(oneLevel, !why.isEmpty());
 }
 
 void TstGenerator::wireChangesOfBlocks_data()

@@ -67,6 +67,7 @@ private slots:
     void formulaErrorInThePanel();
     void setClockTakesTheProposal();
     void proposalAtTheClockNow();
+    void flatBlocksAreRefused();
     void wireChangesSaidBeforeSaving_data();
     void wireChangesSaidBeforeSaving();
 };
@@ -216,6 +217,32 @@ void TstGenWindow::proposalAtTheClockNow()
     QCOMPARE(g->Gen_Output_Label->text(),
              QStringLiteral("Plays 1 MHz at a clock of 1.5 GHz. 34 of 1500 samples change on the "
                             "wire, by up to 1 code."));
+}
+
+void TstGenWindow::flatBlocksAreRefused()
+{
+    Window w;
+    GeneratorPanel *g = w->Generator_Panel;
+    QVERIFY(ComputeClockSettings(1.5e9));
+    g->Gen_Samples_SpinBox->setValue(2);
+    QVERIFY2(g->problem().contains(QStringLiteral("a sine needs 3 samples a period")),
+             qPrintable(g->problem()));
+    QCOMPARE(g->Gen_Output_Label->text(), g->problem());
+    QVERIFY(!g->Gen_Save_As_Button->isEnabled());
+    QVERIFY(g->block().samples.isEmpty());
+    // At its peaks the same two samples hold the sine.
+    g->Gen_Phase_SpinBox->setValue(90);
+    QVERIFY2(g->problem().isEmpty(), qPrintable(g->problem()));
+    QVERIFY(g->Gen_Save_As_Button->isEnabled());
+    QVERIFY2(g->Gen_Output_Label->text().startsWith(QStringLiteral("Plays 750 MHz")),
+             qPrintable(g->Gen_Output_Label->text()));
+    // Half the clock at phase 0: the proposal is named flat and cannot be taken.
+    g->Gen_Phase_SpinBox->setValue(0);
+    typeWanted(g, QStringLiteral("7.5e8"));
+    QCOMPARE(g->atClockProposal().samples, 2);
+    QVERIFY2(g->Gen_AtClock_Label->text().endsWith(QStringLiteral("(one level only: no sine)")),
+             qPrintable(g->Gen_AtClock_Label->text()));
+    QVERIFY(!g->Gen_Use_AtClock_Button->isEnabled());
 }
 
 void TstGenWindow::wireChangesSaidBeforeSaving_data()

@@ -332,6 +332,12 @@ void GeneratorPanel::refresh()
         m_block = Block();
         m_problem = e.message();
     }
+    // A flat block is refused as gen refuses it: it would play a level, not the frequency.
+    if (m_problem.isEmpty()) {
+        m_problem = unshownShape(p);
+        if (!m_problem.isEmpty())
+            m_block = Block();
+    }
     Gen_ChartView->setPlot(previewPlot(m_block.samples, kPreviewColumns));
 
     const double clock = ClockSettings.ActualFrequency;
@@ -342,21 +348,32 @@ void GeneratorPanel::refresh()
         m_atClock = proposeAtClock(hz, clock);
     if (hz > 0)
         m_withClock = proposeClock(hz, p.periods);
+    // A proposal whose block would lie on one level says so and cannot be taken.
+    const auto flat = [&p](const Proposal &proposal) {
+        Params q = p;
+        q.samples = proposal.samples;
+        q.periods = proposal.periods;
+        return proposal.found && !unshownShape(q).isEmpty();
+    };
+    const QString flatNote = QStringLiteral(" (one level only: no %1)").arg(shapeName(p.shape));
     Gen_AtClock_Label->setText(
         m_atClock.found ? QStringLiteral("At %1: %2 samples, %3, %4")
-                              .arg(hzText(clock))
-                              .arg(m_atClock.samples)
-                              .arg(periodsText(m_atClock.periods), errorText(m_atClock))
+                                  .arg(hzText(clock))
+                                  .arg(m_atClock.samples)
+                                  .arg(periodsText(m_atClock.periods), errorText(m_atClock)) +
+                              (flat(m_atClock) ? flatNote : QString())
         : clock > 0 ? QStringLiteral("At the clock now: no frequency wanted.")
                     : QStringLiteral("At the clock now: no clock set yet."));
-    Gen_Use_AtClock_Button->setEnabled(m_atClock.found);
+    Gen_Use_AtClock_Button->setEnabled(m_atClock.found && !flat(m_atClock));
     Gen_Clock_Label->setToolTip(m_withClock.found ? settingsText(m_withClock.setting) : QString());
     Gen_Clock_Label->setText(m_withClock.found
                                  ? QStringLiteral("%1 samples at %2, %3")
-                                       .arg(m_withClock.samples)
-                                       .arg(hzText(m_withClock.clock), errorText(m_withClock))
+                                           .arg(m_withClock.samples)
+                                           .arg(hzText(m_withClock.clock), errorText(m_withClock)) +
+                                       (flat(m_withClock) ? flatNote : QString())
                                  : QStringLiteral("Clock and samples: no frequency wanted."));
-    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !clockText(m_withClock.clock).isEmpty());
+    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !flat(m_withClock) &&
+                                     !clockText(m_withClock.clock).isEmpty());
 
     QString output;
     WireChanges changes;
