@@ -8,11 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <cstdio>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -54,7 +52,6 @@ void writeDescriptor(int fd, const QString &path, const QByteArray &contents)
     if ((flags & O_ACCMODE) == O_RDONLY)
         cannotWrite(path, QStringLiteral("descriptor %1 is open for reading only").arg(fd));
 #endif
-    std::fflush(stderr);
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
         cannotWrite(path, file.errorString());
