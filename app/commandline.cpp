@@ -73,6 +73,19 @@ QStringList nearestWords(const QString &word, const QStringList &candidates)
     return nearest;
 }
 
+QString optionSuggestion(const QStringList &unknown, const QStringList &names)
+{
+    // A slip of the keyboard ("--prot") is named with the option meant.
+    if (unknown.size() != 1)
+        return QString();
+    QStringList meant = nearestWords(unknown.first(), names);
+    for (QString &m : meant)
+        m.prepend(m.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
+    if (meant.isEmpty())
+        return QString();
+    return QStringLiteral(" Did you mean %1?").arg(meant.join(QStringLiteral(" or ")));
+}
+
 void printError(const QString &message)
 {
     // Control characters from a file or a reply are shown, not let loose on the terminal; a
@@ -138,19 +151,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments)) {
         result.action = ParsedCommandLine::UsageError;
         result.error = parser.errorText();
-        // A slip of the keyboard ("--prot") is named with the option meant.
-        const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.size() == 1) {
-            QStringList names;
-            for (const QCommandLineOption &o : options)
-                names += o.names();
-            QStringList meant = nearestWords(unknown.first(), names);
-            for (QString &m : meant)
-                m.prepend(m.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"));
-            if (!meant.isEmpty())
-                result.error +=
-                    QStringLiteral(" Did you mean %1?").arg(meant.join(QStringLiteral(" or ")));
-        }
+        QStringList names;
+        for (const QCommandLineOption &o : options)
+            names += o.names();
+        result.error += optionSuggestion(parser.unknownOptionNames(), names);
         return result;
     }
     if (parser.isSet(help)) {

@@ -52,6 +52,10 @@ int usageError(const QString &message, const QString &commandWord);
 // first in the candidates' order; none when nothing is that near.
 QStringList nearestWords(const QString &word, const QStringList &candidates);
 
+// " Did you mean --frequency?" for a single unknown option (as QCommandLineParser names it,
+// without dashes) that lies near one of the option names; an empty text otherwise.
+QString optionSuggestion(const QStringList &unknown, const QStringList &names);
+
 // A word after the command word that can only be meant as an option: it begins with "-" and is
 // no number ("-5", "-1e9" and "-.5" are numbers; "-q", "--port" and "-" are not).
 bool looksLikeOption(const QString &word);

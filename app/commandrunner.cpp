@@ -12,6 +12,7 @@
 #include "sampleblock.h"
 #include "scan.h"
 #include "serialcomponent.h"
+#include "setuptext.h"
 #include "waits.h"
 #include "waveform.h"
 #include "words.h"
@@ -291,6 +292,9 @@ int CommandRunner::setClockCommand()
     return sent(SendCommand(arg(1) + QLatin1Char(' ') + arg(2)));
 }
 
+// The largest setup size is the block a binary write fills.
+static_assert(setup_words::kMaxSize == waveform::kMaxSamples);
+
 int CommandRunner::setupCommand()
 {
     LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
@@ -306,6 +310,10 @@ int CommandRunner::setupCommand()
                                QStringLiteral("setup word %1 is empty: nothing sent.").arg(i - 1));
         requireSingleWord(QStringLiteral("setup word"), arg(i));
     }
+    // The instrument takes any word without a complaint and plays something else than meant:
+    // only the words the window builds go out.
+    if (const QString problem = setup_words::problem(m_arguments.mid(1)); !problem.isEmpty())
+        return usageError(problem, arg(1));
     if (portUnusable())
         return ExitFailed;
     return sent(SendCommand(words.join(QLatin1Char(' '))));

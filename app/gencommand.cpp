@@ -6,8 +6,10 @@
 #include "conversions.h"
 #include "formats.h"
 #include "generator.h"
+#include "outputfile.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
+#include "waveformplot.h"
 #include "words.h"
 
 #include <QCommandLineParser>
@@ -80,20 +82,23 @@ int CommandRunner::genCommand()
         QStringLiteral("duty"),    QStringLiteral("phase"),     QStringLiteral("bits"),
         QStringLiteral("seed"),    QStringLiteral("formula"),   QStringLiteral("o"),
     };
+    const QStringList flags{QStringLiteral("set-clock"), QStringLiteral("codes")};
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("VALUE")));
-    parser.addOption(QCommandLineOption(QStringLiteral("set-clock")));
-    parser.addOption(QCommandLineOption(QStringLiteral("codes")));
+    for (const QString &name : flags)
+        parser.addOption(QCommandLineOption(name));
 
     Params params;
     double clock = kStartClock;
     ClockState setting;
     std::optional<Proposal> proposal;
+    double wanted = 0;
     try {
         // Numbers may be negative ("--offset -0.2", "--phase -90"): an option's value is taken
         // as it stands.
         if (!parser.parse(m_arguments))
-            refuse(parser.errorText());
+            refuse(parser.errorText() +
+                   optionSuggestion(parser.unknownOptionNames(), valued + flags));
         const QStringList positional = parser.positionalArguments();
         if (positional.size() != 1)
             refuse(positional.isEmpty()
@@ -113,6 +118,15 @@ int CommandRunner::genCommand()
         if ((params.shape == Shape::Formula) != formulaGiven)
             refuse(formulaGiven ? QStringLiteral("--formula goes with the shape formula")
                                 : QStringLiteral("formula needs --formula EXPR"));
+        if (parser.isSet(QStringLiteral("o"))) {
+            const QString out = parser.value(QStringLiteral("o"));
+            if (out.isEmpty())
+                refuse(QStringLiteral("-o needs a file name (- for standard output)"));
+            if (isPortRecordPath(out))
+                refuse(QStringLiteral("-o %1: that is the name of the port record, not of a "
+                                      "waveform file")
+                           .arg(visibleText(out)));
+        }
         params.formula = parser.value(QStringLiteral("formula"));
         params.inCodes = parser.isSet(QStringLiteral("codes"));
         if (parser.isSet(QStringLiteral("bits")))
@@ -152,7 +166,7 @@ int CommandRunner::genCommand()
             clock_search::searchFast(clock, setting);
         }
         if (parser.isSet(QStringLiteral("frequency"))) {
-            const double wanted = number(parser, QStringLiteral("frequency"));
+            wanted = number(parser, QStringLiteral("frequency"));
             if (wanted <= 0)
                 refuse(QStringLiteral("--frequency must be above 0 Hz"));
             if (parser.isSet(QStringLiteral("samples")))
@@ -185,6 +199,12 @@ int CommandRunner::genCommand()
         } catch (const HandlerError &e) {
             refuse(QStringLiteral("--") + e.message());
         }
+        // A flat block would play a level, not the frequency printed for it.
+        if (const QString unshown = unshownShape(params); !unshown.isEmpty())
+            refuse(proposal ? QStringLiteral("--frequency %1 at a clock of %2: ")
+                                      .arg(hz(wanted), hz(clock)) +
+                                  unshown
+                            : unshown);
     } catch (const Usage &u) {
         return usageError(u.message, QStringLiteral("gen"));
     }
@@ -202,12 +222,9 @@ int CommandRunner::genCommand()
         return ExitFailed;
     const QByteArray text = waveformText(block.samples);
     const QString out = parser.value(QStringLiteral("o"));
-    if (out.isEmpty() || out == QStringLiteral("-")) {
-        if (!writeResult(text))
-            return ExitFailed;
-    } else {
-        writeFileAtomically(out, text);
-    }
+    const bool toStandardOutput = out.isEmpty() || out == QStringLiteral("-");
+    if (!(toStandardOutput ? writeResult(text) : writeOutputFile(out, text)))
+        return ExitFailed;
 
     if (!m_options.quiet) {
         say(QStringLiteral("%1: %2 samples, %3 period%4, %5-bit%6")
@@ -229,6 +246,11 @@ int CommandRunner::genCommand()
             say(QStringLiteral("error = %1 (%2 ppm)")
                     .arg(hz(proposal->errorHz))
                     .arg(proposal->errorPpm, 0, 'g', 6));
+        // The line feed, Ctrl-C and Ctrl-D bytes the sample block may not hold are moved off:
+        // what plays differs from the file by that much.
+        if (const QString changes = wireChangesText(wireChanges(block.samples), params.samples);
+            !changes.isEmpty())
+            say(changes);
     } else if (block.clipped) {
         say(QStringLiteral("%1 samples clipped").arg(block.clipped));
     }
@@ -247,8 +269,7 @@ int CommandRunner::genCommand()
     if (!ok || ClockSettings.ActualFrequency != clock) {
         sent(false);
         say(QStringLiteral("the waveform was written to %1; the clock was not set")
-                .arg(out.isEmpty() || out == QStringLiteral("-") ? QStringLiteral("standard output")
-                                                                 : out));
+                .arg(toStandardOutput ? QStringLiteral("standard output") : out));
         return ExitFailed;
     }
     return ExitOk;

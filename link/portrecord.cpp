@@ -19,6 +19,16 @@ bool portRecordExists()
     return QFileInfo::exists(kPortRecordName);
 }
 
+bool isPortRecordPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.fileName().compare(kPortRecordName, Qt::CaseInsensitive) == 0)
+        return true;
+    // A link to the record.
+    const QString target = info.canonicalFilePath();
+    return !target.isEmpty() && target == QFileInfo(kPortRecordName).canonicalFilePath();
+}
+
 QString recordSerialNumber(const QString &reply)
 {
     // Only the first line counts: an instrument that echoes, prompts or floods sends more, and

@@ -6,6 +6,9 @@
 inline const QString kPortRecordName = QStringLiteral("vrt520_com_sn.lumivane");
 
 bool portRecordExists();
+// Whether a path names the port record, or a file under the record's name elsewhere, which a
+// run from that folder would read as one.
+bool isPortRecordPath(const QString &path);
 
 // Writes "<serial number>\r\n<port name>\r\n" to the record in the current folder. The new
 // record replaces the old one only once it is written whole. Throws HandlerError on failure,

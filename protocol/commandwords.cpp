@@ -4,6 +4,7 @@
 #include "commandsender.h"
 #include "conversions.h"
 #include "formats.h"
+#include "setuptext.h"
 #include "waveform.h"
 #include "words.h"
 
@@ -102,6 +103,19 @@ QString noArgument(const QString &word)
     return word + QStringLiteral(" takes no argument; options go before it");
 }
 
+QString setupHelp()
+{
+    using namespace setup_words;
+    return QStringLiteral("set up playback: SIZE %1 to %2, LOOP %3,\nGAP %4 to %5, TRIG %6\n"
+                          "(e.g. setup 512 loop_1 255 trig_auto run)")
+        .arg(kMinSize)
+        .arg(kMaxSize)
+        .arg(loopWords().join(QLatin1Char('|')))
+        .arg(kMinGapLevel)
+        .arg(kMaxGapLevel)
+        .arg(triggerWords().join(QLatin1Char('|')));
+}
+
 struct Row
 {
     CommandWord word;
@@ -131,7 +145,7 @@ const QList<Row> &rows()
           .closesUnlessKept = true,
           .onCommandLine = true, .minArgs = 4, .maxArgs = 5,
           .countRefusal = QStringLiteral("setup takes 4 or 5 words"), .usage = QStringLiteral("setup SIZE LOOP GAP TRIG [run]"),
-          .help = QStringLiteral("set up playback (e.g. setup 512 loop_1 255 trig_auto run)")},
+          .help = setupHelp()},
          setupWire},
         {{.word = QStringLiteral("load_wfm"),
           .onCommandLine = true, .minArgs = 1, .maxArgs = 2,
@@ -176,7 +190,7 @@ const QList<Row> &rows()
                                  "shape: sine square triangle saw-up saw-down pulse dc noise\n"
                                  "gauss formula; options --samples N --periods K --frequency F\n"
                                  "[--clock RATE|--set-clock] --amplitude A --offset O [--codes]\n"
-                                 "--duty D --phase DEG --bits 12|16 --seed S --formula EXPR;\n"
+                                 "--duty D --phase DEG --bits 9|12|16 --seed S --formula EXPR;\n"
                                  "the output frequency and clock go to standard error; only\n"
                                  "--set-clock opens a port")},
          nullptr},

@@ -201,9 +201,15 @@ bool shapeFromName(const QString &name, Shape *shape)
     return true;
 }
 
+const QList<int> &bitChoices()
+{
+    static const QList<int> bits{9, 12, 16};
+    return bits;
+}
+
 int fullScale(int bits)
 {
-    return bits == 16 ? 65535 : 4095;
+    return (1 << (bitChoices().contains(bits) ? bits : 12)) - 1;
 }
 
 void checkParams(const Params &p)
@@ -212,8 +218,8 @@ void checkParams(const Params &p)
     // Above half a period a sample, the block plays fewer periods than asked for, backwards.
     requireRange(QStringLiteral("periods"), p.periods, 1,
                  std::max(1, p.samples / kMinSamplesPerPeriod));
-    if (p.bits != 12 && p.bits != 16)
-        refuse(QStringLiteral("bits must be 12 or 16, not %1.").arg(p.bits));
+    if (!bitChoices().contains(p.bits))
+        refuse(QStringLiteral("bits must be 9, 12 or 16, not %1.").arg(p.bits));
     const double scale = p.inCodes ? double(fullScale(p.bits)) : 1.0;
     requireRange(QStringLiteral("amplitude"), p.amplitude, 0, 1e6 * scale);
     requireRange(QStringLiteral("offset"), p.offset, -1e6 * scale, 1e6 * scale);
@@ -271,6 +277,43 @@ Block generate(const Params &p)
         }
     }
     return block;
+}
+
+QString unshownShape(const Params &p)
+{
+    const QString name = shapeName(p.shape);
+    if (p.shape == Shape::Dc)
+        return QString();
+    if (p.samples < kMinSamplesPerPeriod)
+        return QStringLiteral("a %1 needs %2 samples or more: %3 sample holds one level only.")
+            .arg(name)
+            .arg(kMinSamplesPerPeriod)
+            .arg(p.samples);
+    if (p.shape == Shape::Noise || p.shape == Shape::Gauss || p.shape == Shape::Formula)
+        return QString();
+    // Rounding leaves a sine's two samples at 0 and 180 degrees a hair apart: they are one
+    // level all the same.
+    constexpr double kSameLevel = 1e-9;
+    const double first =
+        shapeValue(p.shape, placeInPeriod(0, p.samples, p.periods, p.phase), p.duty);
+    for (int i = 1; i < p.samples; ++i) {
+        const double v =
+            shapeValue(p.shape, placeInPeriod(i, p.samples, p.periods, p.phase), p.duty);
+        if (std::abs(v - first) > kSameLevel)
+            return QString();
+    }
+    const QString need =
+        p.shape == Shape::Sine || p.shape == Shape::Triangle
+            ? QStringLiteral("a %1 needs 3 samples a period, or 2 at a phase where they differ")
+                  .arg(name)
+            : QStringLiteral("a %1 needs samples on both its levels: more samples a period, or "
+                             "another phase or duty")
+                  .arg(name);
+    return QStringLiteral("%1 samples of %2 period%3 lie on one level and show no %4; %5.")
+        .arg(p.samples)
+        .arg(p.periods)
+        .arg(p.periods == 1 ? QString() : QStringLiteral("s"))
+        .arg(name, need);
 }
 
 QByteArray waveformText(const QList<int> &samples)

@@ -40,8 +40,10 @@ struct Params
     int samples = 1000;
     // Whole periods in the block, so that its last sample runs into its first.
     int periods = 1;
-    // 12 (codes 0-4095) or 16 (0-65535).
-    int bits = 12;
+    // 9 (codes 0-511), 12 (0-4095) or 16 (0-65535). The control-byte adjustment of the sample
+    // block moves a byte of 3, 4 or 10 by one: in 0-511 a code by one at most, in the high
+    // byte of a larger code by 256.
+    int bits = 9;
     // Amplitude is peak to peak, offset the centre level; both in codes, or as a fraction of
     // full scale when inCodes is false (amplitude 1, offset 0.5: the whole range).
     bool inCodes = false;
@@ -55,6 +57,8 @@ struct Params
     QString formula;
 };
 
+// The ranges by their bits, the default first.
+const QList<int> &bitChoices();
 // The largest code at these bits.
 int fullScale(int bits);
 // The pulse's own width when none is given.
@@ -71,6 +75,12 @@ struct Block
 // not parse or gives NaN or infinity, the place and the reason.
 void checkParams(const Params &params);
 Block generate(const Params &params);
+
+// Why the block's samples cannot show its shape, or an empty text: every shape but dc needs two
+// samples or more, and a periodic shape's samples must not all lie on one level (a sine or a
+// triangle needs 3 samples a period, or 2 at a phase where they differ; a square or a pulse
+// needs samples on both its levels). Noise and formulas are taken as they come.
+QString unshownShape(const Params &params);
 
 // The formula alone, -1..1 spanning the range, at one sample; for tests and the error texts.
 // Throws HandlerError as generate() does.

@@ -3,15 +3,47 @@
 #include "conversions.h"
 #include "waveform.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+
+int wireShift(qint32 value)
+{
+    const auto u = quint32(value) & 0xFFFF;
+    const char pair[2] = {char(u >> 8), char(u & 0xFF)};
+    QByteArray wire(pair, 2);
+    adjustControlBytes(wire);
+    const int sent = (quint8(wire.at(0)) << 8) | quint8(wire.at(1));
+    return std::abs(sent - int(u));
+}
 
 bool adjustedOnWire(qint32 value)
 {
-    const auto u = quint32(value);
-    const char pair[2] = {char((u >> 8) & 0xFF), char(u & 0xFF)};
-    QByteArray wire(pair, 2);
-    adjustControlBytes(wire);
-    return wire.at(0) != pair[0] || wire.at(1) != pair[1];
+    return wireShift(value) != 0;
+}
+
+WireChanges wireChanges(const QList<int> &samples)
+{
+    WireChanges c;
+    for (int s : samples) {
+        const int shift = wireShift(s);
+        if (shift > 0) {
+            ++c.changed;
+            c.largest = std::max(c.largest, shift);
+        }
+    }
+    return c;
+}
+
+QString wireChangesText(const WireChanges &changes, qsizetype samples)
+{
+    if (changes.changed == 0)
+        return QString();
+    return QStringLiteral("%1 of %2 samples change on the wire, by up to %3 code%4")
+        .arg(changes.changed)
+        .arg(samples)
+        .arg(changes.largest)
+        .arg(changes.largest == 1 ? QString() : QStringLiteral("s"));
 }
 
 WaveformPlot plotWaveform(const QStringList &lines, int sentCount)

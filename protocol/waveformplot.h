@@ -25,8 +25,21 @@ struct WaveformPlot
 // sentCount is clamped to 0..lines.size().
 WaveformPlot plotWaveform(const QStringList &lines, int sentCount);
 
+// How far the control-byte adjustment moves the 16 bits a value is sent as, in codes: 0 when
+// it reaches the instrument as it is, 1 for a low byte moved, 256 for a high byte.
+int wireShift(qint32 value);
 // Whether the control-byte adjustment changes the two bytes a value is sent as.
 bool adjustedOnWire(qint32 value);
+
+// The samples of a block that reach the instrument changed, and the largest change in codes.
+struct WireChanges
+{
+    int changed = 0;
+    int largest = 0;
+};
+WireChanges wireChanges(const QList<int> &samples);
+// "146 of 1000 samples change on the wire, by up to 256 codes", or an empty text when none do.
+QString wireChangesText(const WireChanges &changes, qsizetype samples);
 
 // The three lines under the plot: the file and its range, the samples outside the two ranges,
 // what the next write sends.

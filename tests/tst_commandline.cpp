@@ -137,6 +137,34 @@ void TstCommandLine::commands_data()
         << QStringList{"setup", "512", "loop_1", "255"} << rec << QByteArray() << 2 << QByteArray();
     QTest::newRow("setup, seven arguments") << QStringList{"setup", "1", "2", "3", "4", "5", "6"}
                                             << rec << QByteArray() << 2 << QByteArray();
+    // Only the words and ranges the window builds reach the instrument, which would take any.
+    QTest::newRow("setup, the largest size and gap level")
+        << QStringList{"setup", "10000", "loop_inf", "511", "trig_ext", "run"} << rec
+        << QByteArray() << 0 << QByteArray("setup 10000 loop_inf 511 trig_ext run\n");
+    QTest::newRow("setup, the smallest size and gap level")
+        << QStringList{"setup", "0", "loop_1", "0", "trig_once"} << rec << QByteArray() << 0
+        << QByteArray("setup 0 loop_1 0 trig_once \n");
+    QTest::newRow("setup, unknown loop and trigger words")
+        << QStringList{"setup", "2000", "loop_banana", "255", "trig_foo", "run"} << rec
+        << QByteArray() << 2 << QByteArray();
+    QTest::newRow("setup, an unknown trigger word")
+        << QStringList{"setup", "512", "loop_1", "255", "trig_foo"} << rec << QByteArray() << 2
+        << QByteArray();
+    QTest::newRow("setup, more samples than the block holds")
+        << QStringList{"setup", "10001", "loop_1", "255", "trig_auto"} << rec << QByteArray() << 2
+        << QByteArray();
+    QTest::newRow("setup, a negative size")
+        << QStringList{"setup", "-1", "loop_1", "255", "trig_auto"} << rec << QByteArray() << 2
+        << QByteArray();
+    QTest::newRow("setup, a gap level above 511")
+        << QStringList{"setup", "512", "loop_1", "512", "trig_auto"} << rec << QByteArray() << 2
+        << QByteArray();
+    QTest::newRow("setup, a gap level that is no number")
+        << QStringList{"setup", "512", "loop_1", "mid", "trig_auto"} << rec << QByteArray() << 2
+        << QByteArray();
+    QTest::newRow("setup, a last word other than run")
+        << QStringList{"setup", "512", "loop_1", "255", "trig_auto", "go"} << rec << QByteArray()
+        << 2 << QByteArray();
     QTest::newRow("run") << QStringList{"run"} << rec << QByteArray() << 0 << QByteArray("run\n");
     QTest::newRow("stop") << QStringList{"stop"} << rec << QByteArray() << 0
                           << QByteArray("stop\n");
@@ -1062,6 +1090,16 @@ void TstCommandLine::mistakesNameTheFix_data()
         << QStringList{"set_clock"} << true << 2
         << QStringLiteral("vrt520: set_clock takes one rate in Hz\nusage: vrt520 [OPTIONS] "
                           "set_clock RATE (\"vrt520 --help\" tells more)\n");
+    QTest::newRow("setup word the instrument does not know")
+        << QStringList{"setup", "2000", "loop_banana", "255", "trig_auto"} << true << 2
+        << QStringLiteral("vrt520: setup loop \"loop_banana\" is none the instrument knows; it "
+                          "takes loop_1 or loop_inf\nusage: vrt520 [OPTIONS] setup SIZE LOOP GAP "
+                          "TRIG [run] (\"vrt520 --help\" tells more)\n");
+    QTest::newRow("setup size beyond the block")
+        << QStringList{"setup", "20000", "loop_1", "999", "trig_auto"} << true << 2
+        << QStringLiteral("vrt520: setup size \"20000\" is not a whole number from 0 to 10000\n"
+                          "usage: vrt520 [OPTIONS] setup SIZE LOOP GAP TRIG [run] (\"vrt520 "
+                          "--help\" tells more)\n");
     QTest::newRow("ports with none") << QStringList{"ports"} << false << 0
                                      << QStringLiteral("vrt520: no serial port found (COMn is "
                                                        "the entry COMn of %DIR%)\n");

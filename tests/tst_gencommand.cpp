@@ -71,6 +71,10 @@ private slots:
     void setClockWithoutRecord();
     void outputThatCannotBeWritten_data();
     void outputThatCannotBeWritten();
+    void streamsAreWrittenInto_data();
+    void streamsAreWrittenInto();
+    void portRecordIsNoOutput_data();
+    void portRecordIsNoOutput();
 };
 
 void TstGenCommand::output_data()
@@ -80,7 +84,7 @@ void TstGenCommand::output_data()
     QTest::addColumn<QStringList>("said");
     QTest::newRow("sine, the defaults")
         << QStringList{"sine"} << params(Shape::Sine, 1000)
-        << QStringList{"sine: 1000 samples, 1 period, 12-bit\n", "output frequency = 1500000 Hz\n",
+        << QStringList{"sine: 1000 samples, 1 period, 9-bit\n", "output frequency = 1500000 Hz\n",
                        "clock = 1500000000 Hz (D=2, N=600, F=0, M=2095), the window's first "
                        "preset"};
     QTest::newRow("1 MHz at 1.5 GHz")
@@ -96,6 +100,18 @@ void TstGenCommand::output_data()
         << QStringList{"saw-down", "--samples", "100", "--clock", "123456789"}
         << params(Shape::SawDown, 100)
         << QStringList{"clock = 123456891.408 Hz (D=5, N=395, F=130, M=2095)\n"};
+    // The codes a high byte of 3, 4 or 10 would reach the instrument 256 codes off.
+    Params sine12 = params(Shape::Sine, 1000);
+    sine12.bits = 12;
+    QTest::newRow("a 12-bit sine, changed on the wire")
+        << QStringList{"sine", "--bits", "12"} << sine12
+        << QStringList{"sine: 1000 samples, 1 period, 12-bit\n",
+                       "146 of 1000 samples change on the wire, by up to 256 codes\n"};
+    Params nyquist = params(Shape::Sine, 2);
+    nyquist.phase = 90;
+    QTest::newRow("a sine at half the clock, at its peaks")
+        << QStringList{"sine", "--samples", "2", "--phase", "90"} << nyquist
+        << QStringList{"output frequency = 750000000 Hz\n"};
     Params f = params(Shape::Formula, 64, 3);
     f.formula = QStringLiteral("sin(2*pi*t) + 0.2*sin(2*pi*5*t)");
     f.bits = 16;
@@ -113,7 +129,7 @@ void TstGenCommand::output_data()
     square.duty = 0.25;
     QTest::newRow("square below the range, clipped")
         << QStringList{"square", "--offset", "-0.2", "--duty", "0.25", "--samples", "40"} << square
-        << QStringList{"square: 40 samples, 1 period, 12-bit, 30 samples clipped\n"};
+        << QStringList{"square: 40 samples, 1 period, 9-bit, 30 samples clipped\n"};
     Params pulse = params(Shape::Pulse, 50);
     pulse.duty = kPulseWidth;
     QTest::newRow("pulse of its own width")
@@ -161,7 +177,22 @@ void TstGenCommand::usageErrors_data()
         << QStringList{"sine", "--amplitude", "1e309"}
         << QStringList{"--amplitude: \"1e309\" is too large"};
     QTest::newRow("14 bits") << QStringList{"sine", "--bits", "14"}
-                             << QStringList{"--bits must be 12 or 16"};
+                             << QStringList{"--bits must be 9, 12 or 16"};
+    // Blocks whose samples lie on one level: no frequency to print for them.
+    const QString sine3 = QStringLiteral("a sine needs 3 samples a period");
+    QTest::newRow("a sine at half the clock chosen")
+        << QStringList{"sine", "--frequency", "1e9"}
+        << QStringList{"--frequency 1000000000 Hz at a clock of 2000000000 Hz", sine3};
+    QTest::newRow("a triangle at half the clock chosen")
+        << QStringList{"triangle", "--frequency", "1e9"}
+        << QStringList{"a triangle needs 3 samples a period"};
+    QTest::newRow("a sine at half the clock given")
+        << QStringList{"sine", "--frequency", "7.5e8", "--clock", "1.5e9"}
+        << QStringList{"--frequency 750000000 Hz at a clock of 1500000000 Hz", sine3};
+    QTest::newRow("a sine of 2 samples")
+        << QStringList{"sine", "--samples", "2"} << QStringList{sine3};
+    QTest::newRow("a sine of 1 sample")
+        << QStringList{"sine", "--samples", "1"} << QStringList{"a sine needs 2 samples or more"};
     QTest::newRow("square of a whole period")
         << QStringList{"square", "--duty", "1"} << QStringList{"--duty"};
     QTest::newRow("amplitude not a number")
@@ -187,7 +218,14 @@ void TstGenCommand::usageErrors_data()
     QTest::newRow("set-clock without a frequency")
         << QStringList{"sine", "--set-clock"} << QStringList{"--set-clock needs --frequency"};
     QTest::newRow("unknown option") << QStringList{"sine", "--bogus"} << QStringList{"bogus"};
+    QTest::newRow("option mistyped")
+        << QStringList{"sine", "--frequncy", "1e6"}
+        << QStringList{"Unknown option 'frequncy'. Did you mean --frequency?"};
+    QTest::newRow("option with letters swapped")
+        << QStringList{"sine", "--smaples", "64"} << QStringList{"Did you mean --samples?"};
     QTest::newRow("value missing") << QStringList{"sine", "--samples"} << QStringList{"samples"};
+    QTest::newRow("an empty output name")
+        << QStringList{"sine", "-o", ""} << QStringList{"-o needs a file name"};
 }
 
 void TstGenCommand::usageErrors()
@@ -280,9 +318,9 @@ void TstGenCommand::outputThatCannotBeWritten_data()
         << QStringList{"sine"} << "trap '' PIPE; exec 1> >(exit 0); sleep 0.3; exec \"$0\" \"$@\"";
     QTest::newRow("a folder that is not there")
         << QStringList{"sine", "-o", "no/such/w.txt"} << QString();
-    // A FIFO (or a device) under the name must stay what it is, not become a plain file.
-    QTest::newRow("a FIFO") << QStringList{"sine", "-o", "w.fifo"}
-                            << "mkfifo w.fifo && exec \"$0\" \"$@\"";
+    // A folder under the name must stay what it is, not become a plain file.
+    QTest::newRow("a folder") << QStringList{"sine", "-o", "w.dir"}
+                              << "mkdir w.dir && exec \"$0\" \"$@\"";
 }
 
 void TstGenCommand::outputThatCannotBeWritten()
@@ -293,10 +331,75 @@ void TstGenCommand::outputThatCannotBeWritten()
     const Run r = gen(fx, args, shell);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.startsWith(QStringLiteral("vrt520: ")), qPrintable(r.err));
-    const QFileInfo fifo(fx.dir() + QStringLiteral("/w.fifo"));
-    if (fifo.exists())
-        QVERIFY2(!fifo.isFile() && r.err.contains(QStringLiteral("it is not a regular file")),
+    const QFileInfo folder(fx.dir() + QStringLiteral("/w.dir"));
+    if (folder.exists())
+        QVERIFY2(folder.isDir() && r.err.contains(QStringLiteral("it is not a regular file")),
                  qPrintable(r.err));
+}
+
+void TstGenCommand::streamsAreWrittenInto_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("shell");
+    // The script writes around the program into run.log through the same descriptor; the
+    // waveform must land between its lines, and the lines after it in the same file.
+    const QString around =
+        QStringLiteral("exec %1> run.log; echo before >&%1; \"$0\" -q \"$@\"; echo \"rc=$?\" >&%1; "
+                       "echo after >&%1");
+    QTest::newRow("/dev/stdout") << "/dev/stdout" << around.arg(1);
+    QTest::newRow("/dev/stderr") << "/dev/stderr" << around.arg(2);
+    QTest::newRow("/dev/fd/3") << "/dev/fd/3" << around.arg(3);
+    QTest::newRow("/proc/self/fd/3") << "/proc/self/fd/3" << around.arg(3);
+    QTest::newRow("the file standard output was opened on") << "run.log" << around.arg(1);
+    QTest::newRow("a link to standard output's file")
+        << "log.link" << QStringLiteral("ln -s run.log log.link; ") + around.arg(1);
+    QTest::newRow("a FIFO") << "w.fifo"
+                            << QStringLiteral(
+                                   "echo before > run.log; mkfifo w.fifo; cat w.fifo >> run.log & "
+                                   "\"$0\" -q \"$@\"; rc=$?; wait; echo \"rc=$rc\" >> run.log; "
+                                   "echo after >> run.log");
+}
+
+void TstGenCommand::streamsAreWrittenInto()
+{
+    QFETCH(QString, out);
+    QFETCH(QString, shell);
+    SimFixture fx;
+    const Run r = gen(fx, {"sine", "--samples", "8", "-o", out}, shell);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QFile log(fx.dir() + QStringLiteral("/run.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(),
+             "before\n" + waveformText(generate(params(Shape::Sine, 8)).samples) + "rc=0\nafter\n");
+    if (out == QLatin1String("w.fifo"))
+        QVERIFY(!QFileInfo(fx.dir() + QStringLiteral("/w.fifo")).isFile());
+}
+
+void TstGenCommand::portRecordIsNoOutput_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("shell");
+    QTest::newRow("the record's name") << "vrt520_com_sn.lumivane" << QString();
+    QTest::newRow("the record by its folder") << "./vrt520_com_sn.lumivane" << QString();
+    QTest::newRow("a link to the record")
+        << "rec.link"
+        << "ln -s vrt520_com_sn.lumivane rec.link && exec \"$0\" \"$@\"";
+}
+
+void TstGenCommand::portRecordIsNoOutput()
+{
+    QFETCH(QString, out);
+    QFETCH(QString, shell);
+    SimFixture fx;
+    const QByteArray record("SN0001\r\nCOM1\r\n");
+    fx.writeRecord(record);
+    const Run r = gen(fx, {"sine", "-o", out}, shell);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("the name of the port record")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("usage: vrt520 [OPTIONS] gen SHAPE")),
+             qPrintable(r.err));
+    QCOMPARE(fx.record(), record);
 }
 
 QTEST_GUILESS_MAIN(TstGenCommand)

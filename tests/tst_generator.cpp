@@ -3,6 +3,7 @@
 #include "generator.h"
 #include "portrecord.h"
 #include "waveform.h"
+#include "waveformplot.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,9 +13,11 @@ using namespace generator;
 Q_DECLARE_METATYPE(generator::Params)
 
 namespace {
+// In the 12-bit range, whose codes the cases below name.
 Params params(Shape shape, int samples, int periods = 1)
 {
     Params p;
+    p.bits = 12;
     p.shape = shape;
     p.samples = samples;
     p.periods = periods;
@@ -122,6 +125,10 @@ private slots:
     void withClock_data();
     void withClock();
     void clockTexts();
+    void unshownShapes_data();
+    void unshownShapes();
+    void wireChangesOfBlocks_data();
+    void wireChangesOfBlocks();
 };
 
 void TstGenerator::shapePoints_data()
@@ -521,6 +528,96 @@ void TstGenerator::clockTexts()
     QCOMPARE(none, 0);
     QCOMPARE(clockText(1.5e9), QStringLiteral("1.500000E+9"));
     QVERIFY(clockText(1.5e9 + 1).isEmpty());
+}
+
+void TstGenerator::unshownShapes_data()
+{
+    QTest::addColumn<Params>("p");
+    QTest::addColumn<QString>("named"); // empty: the block shows its shape
+    const QString sine3 = QStringLiteral("a sine needs 3 samples a period");
+    QTest::newRow("sine, 3 a period") << params(Shape::Sine, 3) << QString();
+    QTest::newRow("sine, 2 a period") << params(Shape::Sine, 2) << sine3;
+    QTest::newRow("sine, 2 a period in 2 periods") << params(Shape::Sine, 4, 2) << sine3;
+    QTest::newRow("sine, 2.5 a period") << params(Shape::Sine, 5, 2) << QString();
+    Params peak = params(Shape::Sine, 2);
+    peak.phase = 90;
+    QTest::newRow("sine, 2 a period at its peaks") << peak << QString();
+    QTest::newRow("triangle, 2 a period")
+        << params(Shape::Triangle, 2) << QStringLiteral("a triangle needs 3 samples a period");
+    Params slope = params(Shape::Triangle, 2);
+    slope.phase = 45;
+    QTest::newRow("triangle, 2 a period on its slopes") << slope << QString();
+    QTest::newRow("square, 2 a period") << params(Shape::Square, 2) << QString();
+    QTest::newRow("saw, 2 a period") << params(Shape::SawDown, 2) << QString();
+    Params between = params(Shape::Pulse, 5);
+    between.duty = 0.1;
+    between.phase = 40;
+    QTest::newRow("pulse between its samples")
+        << between << QStringLiteral("a pulse needs samples on both its levels");
+    QTest::newRow("one sample of a sine")
+        << params(Shape::Sine, 1) << QStringLiteral("a sine needs 2 samples or more");
+    QTest::newRow("one sample of noise")
+        << params(Shape::Noise, 1) << QStringLiteral("a noise needs 2 samples or more");
+    QTest::newRow("one sample of dc") << params(Shape::Dc, 1) << QString();
+    QTest::newRow("two samples of noise") << params(Shape::Noise, 2) << QString();
+}
+
+void TstGenerator::unshownShapes()
+{
+    QFETCH(Params, p);
+    QFETCH(QString, named);
+    const QString why = unshownShape(p);
+    QVERIFY2(why.contains(named) && why.isEmpty() == named.isEmpty(), qPrintable(why));
+    // The rule says what the block itself holds: one level exactly where it refuses.
+    const QList<int> samples = generate(p).samples;
+    const bool oneLevel = std::all_of(samples.begin(), samples.end(),
+                                      [&samples](int s) { return s == samples.first(); });
+    if (p.shape != Shape::Dc && p.shape != Shape::Noise)
+        QCOMPARE(oneLevel, !why.isEmpty());
+}
+
+void TstGenerator::wireChangesOfBlocks_data()
+{
+    QTest::addColumn<Params>("p");
+    QTest::addColumn<int>("largest");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the default sine") << Params() << 1 << QString();
+    Params sine12 = params(Shape::Sine, 1000);
+    QTest::newRow("12-bit sine")
+        << sine12 << 256
+        << QStringLiteral("146 of 1000 samples change on the wire, by up to 256 codes");
+    // 0x0A0A: both bytes are line feeds, and both move.
+    Params both = params(Shape::Dc, 10);
+    both.bits = 16;
+    both.inCodes = true;
+    both.offset = 0x0A0A;
+    QTest::newRow("both bytes moved")
+        << both << 257 << QStringLiteral("10 of 10 samples change on the wire, by up to 257 codes");
+    Params low = params(Shape::Dc, 10);
+    low.inCodes = true;
+    low.offset = 2;
+    QTest::newRow("none changed") << low << 0 << QString();
+}
+
+void TstGenerator::wireChangesOfBlocks()
+{
+    QFETCH(Params, p);
+    QFETCH(int, largest);
+    QFETCH(QString, said);
+    const QList<int> samples = generate(p).samples;
+    // What the sample block really sends, sample by sample.
+    int changed = 0;
+    for (int s : samples) {
+        const QByteArray wire = EncodeSampleBlock(QStringList{QString::number(s)}, 1);
+        changed += wire != QByteArray::fromHex(QByteArray::number(s, 16).rightJustified(4, '0'));
+    }
+    const WireChanges c = wireChanges(samples);
+    QCOMPARE(c.changed, changed);
+    QCOMPARE(c.largest, largest);
+    const QString text = wireChangesText(c, samples.size());
+    QCOMPARE(text.isEmpty(), changed == 0);
+    if (!said.isEmpty())
+        QCOMPARE(text, said);
 }
 
 QTEST_GUILESS_MAIN(TstGenerator)

@@ -67,6 +67,9 @@ private slots:
     void formulaErrorInThePanel();
     void setClockTakesTheProposal();
     void proposalAtTheClockNow();
+    void flatBlocksAreRefused();
+    void wireChangesSaidBeforeSaving_data();
+    void wireChangesSaidBeforeSaving();
 };
 
 void TstGenWindow::generateSaveWrite_data()
@@ -75,10 +78,13 @@ void TstGenWindow::generateSaveWrite_data()
     QTest::addColumn<int>("samples");
     QTest::addColumn<int>("periods");
     QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("bits");
     QTest::newRow("formula, 1500 samples")
-        << "formula" << 1500 << 3 << "sin(2*pi*t) + 0.2*sin(2*pi*5*t)";
+        << "formula" << 1500 << 3 << "sin(2*pi*t) + 0.2*sin(2*pi*5*t)"
+        << "9-bit";
     // Values of 768..1279 and 2560..2815 go out changed by the control-byte adjustment.
-    QTest::newRow("saw up, every value") << "saw-up" << 4096 << 1 << "";
+    QTest::newRow("saw up, every value") << "saw-up" << 4096 << 1 << ""
+                                         << "12-bit";
 }
 
 void TstGenWindow::generateSaveWrite()
@@ -87,10 +93,12 @@ void TstGenWindow::generateSaveWrite()
     QFETCH(int, samples);
     QFETCH(int, periods);
     QFETCH(QString, formula);
+    QFETCH(QString, bits);
     Window w;
     SimInstrument &sim = w.foundInstrument();
     GeneratorPanel *g = w->Generator_Panel;
     g->Gen_Shape_ComboBox->setCurrentText(shape);
+    g->Gen_Bits_ComboBox->setCurrentText(bits);
     g->Gen_Formula_Edit->setText(formula);
     emit g->Gen_Formula_Edit->editingFinished();
     g->Gen_Samples_SpinBox->setValue(samples);
@@ -206,7 +214,57 @@ void TstGenWindow::proposalAtTheClockNow()
     g->Gen_Samples_SpinBox->setValue(100);
     QTest::mouseClick(g->Gen_Use_AtClock_Button, Qt::LeftButton);
     QCOMPARE(g->Gen_Samples_SpinBox->value(), 1500);
-    QCOMPARE(g->Gen_Output_Label->text(), QStringLiteral("Plays 1 MHz at a clock of 1.5 GHz."));
+    QCOMPARE(g->Gen_Output_Label->text(),
+             QStringLiteral("Plays 1 MHz at a clock of 1.5 GHz. 34 of 1500 samples change on the "
+                            "wire, by up to 1 code."));
+}
+
+void TstGenWindow::flatBlocksAreRefused()
+{
+    Window w;
+    GeneratorPanel *g = w->Generator_Panel;
+    QVERIFY(ComputeClockSettings(1.5e9));
+    g->Gen_Samples_SpinBox->setValue(2);
+    QVERIFY2(g->problem().contains(QStringLiteral("a sine needs 3 samples a period")),
+             qPrintable(g->problem()));
+    QCOMPARE(g->Gen_Output_Label->text(), g->problem());
+    QVERIFY(!g->Gen_Save_As_Button->isEnabled());
+    QVERIFY(g->block().samples.isEmpty());
+    // At its peaks the same two samples hold the sine.
+    g->Gen_Phase_SpinBox->setValue(90);
+    QVERIFY2(g->problem().isEmpty(), qPrintable(g->problem()));
+    QVERIFY(g->Gen_Save_As_Button->isEnabled());
+    QVERIFY2(g->Gen_Output_Label->text().startsWith(QStringLiteral("Plays 750 MHz")),
+             qPrintable(g->Gen_Output_Label->text()));
+    // Half the clock at phase 0: the proposal is named flat and cannot be taken.
+    g->Gen_Phase_SpinBox->setValue(0);
+    typeWanted(g, QStringLiteral("7.5e8"));
+    QCOMPARE(g->atClockProposal().samples, 2);
+    QVERIFY2(g->Gen_AtClock_Label->text().endsWith(QStringLiteral("(one level only: no sine)")),
+             qPrintable(g->Gen_AtClock_Label->text()));
+    QVERIFY(!g->Gen_Use_AtClock_Button->isEnabled());
+}
+
+void TstGenWindow::wireChangesSaidBeforeSaving_data()
+{
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the default range") << "9-bit"
+                                       << "of 1000 samples change on the wire, by up to 1 code.";
+    QTest::newRow("12-bit") << "12-bit"
+                            << "146 of 1000 samples change on the wire, by up to 256 codes.";
+}
+
+void TstGenWindow::wireChangesSaidBeforeSaving()
+{
+    QFETCH(QString, bits);
+    QFETCH(QString, said);
+    Window w;
+    GeneratorPanel *g = w->Generator_Panel;
+    QCOMPARE(g->Gen_Bits_ComboBox->currentText(), QStringLiteral("9-bit"));
+    g->Gen_Bits_ComboBox->setCurrentText(bits);
+    g->Gen_Samples_SpinBox->setValue(1000);
+    QVERIFY2(g->Gen_Output_Label->text().endsWith(said), qPrintable(g->Gen_Output_Label->text()));
 }
 
 QTEST_MAIN(TstGenWindow)

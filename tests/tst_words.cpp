@@ -1,11 +1,12 @@
 // Every list of command words outside the table (the bash completion, the manual page, the
-// help text, command mode's steps) names exactly the table's command-line words, and the sender's words each have
-// their wire text.
+// help text, command mode's steps) names exactly the table's command-line words, and the sender's
+// words each have their wire text.
 #include "clocksearch.h"
 #include "commandline.h"
 #include "commandrunner.h"
 #include "commandsender.h"
 #include "commandwords.h"
+#include "setuptext.h"
 #include "words.h"
 
 #include <QFile>
@@ -36,6 +37,7 @@ private slots:
     void listsMatchTheTable_data();
     void listsMatchTheTable();
     void senderWordsHaveWireTexts();
+    void setupWordsMatchTheWindow();
 };
 
 void TstWords::listsMatchTheTable_data()
@@ -96,6 +98,35 @@ void TstWords::senderWordsHaveWireTexts()
     // A word the table does not hold is none, whatever its letters' case.
     QCOMPARE(findCommandWord(QStringLiteral("RUN")), nullptr);
     QCOMPARE(wireText({QStringLiteral("reboot")}, clock), QByteArray());
+}
+
+void TstWords::setupWordsMatchTheWindow()
+{
+    using namespace setup_words;
+    // The completion offers the loop words at the second word after setup, the trigger words
+    // at the fourth; the manual page and --help name them all, with the ranges.
+    const QString completion = sourceFile(QStringLiteral("app/vrt520.bash-completion"));
+    const auto offered = [&completion](int position) {
+        return QRegularExpression(
+                   QStringLiteral("%1\\) COMPREPLY=\\(\\$\\(compgen -W \"([^\"]*)\"").arg(position))
+            .match(completion)
+            .captured(1)
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
+    QCOMPARE(offered(2), loopWords());
+    QCOMPARE(offered(4), triggerWords());
+    const QString man = sourceFile(QStringLiteral("app/vrt520.1"))
+                            .section(QStringLiteral(".BI setup"), 1)
+                            .section(QStringLiteral(".TP"), 0, 0);
+    const QString help = usageText()
+                             .section(QStringLiteral("  setup "), 1)
+                             .section(QRegularExpression(QStringLiteral("\n  \\S")), 0, 0);
+    for (const QString &text : {man, help}) {
+        for (const QString &word : loopWords() + triggerWords())
+            QVERIFY2(text.contains(word), qPrintable(word + QStringLiteral(" in ") + text));
+        for (int number : {kMaxSize, kMaxGapLevel})
+            QVERIFY2(text.contains(QString::number(number)), qPrintable(text));
+    }
 }
 
 QTEST_MAIN(TstWords)

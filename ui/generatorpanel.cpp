@@ -95,6 +95,11 @@ WaveformPlot previewPlot(const QList<int> &samples, int columns)
     return plot;
 }
 
+int bitsAt(int index)
+{
+    return bitChoices().value(index, bitChoices().first());
+}
+
 QDoubleSpinBox *doubleSpin(QWidget *parent, double low, double high, int decimals, double value)
 {
     auto *box = new QDoubleSpinBox(parent);
@@ -136,7 +141,11 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     grid->addWidget(title, 0, 0);
     grid->addWidget(Gen_Shape_ComboBox, 0, 1);
     Gen_Bits_ComboBox = new QComboBox(this);
-    Gen_Bits_ComboBox->addItems({QStringLiteral("12-bit"), QStringLiteral("16-bit")});
+    for (int bits : bitChoices())
+        Gen_Bits_ComboBox->addItem(QStringLiteral("%1-bit").arg(bits));
+    Gen_Bits_ComboBox->setToolTip(
+        QStringLiteral("9-bit codes (0 to 511) reach the instrument moved by a code at most; of "
+                       "larger ones, those with a high byte of 3, 4 or 10 go out moved by 256."));
     grid->addWidget(new QLabel(QStringLiteral("Bits"), this), 0, 2);
     grid->addWidget(Gen_Bits_ComboBox, 0, 3);
 
@@ -270,7 +279,7 @@ Params GeneratorPanel::params() const
     shapeFromName(Gen_Shape_ComboBox->currentText(), &p.shape);
     p.samples = Gen_Samples_SpinBox->value();
     p.periods = Gen_Periods_SpinBox->value();
-    p.bits = Gen_Bits_ComboBox->currentIndex() == 1 ? 16 : 12;
+    p.bits = bitsAt(Gen_Bits_ComboBox->currentIndex());
     p.inCodes = Gen_Units_ComboBox->currentIndex() == 1;
     p.amplitude = Gen_Amplitude_SpinBox->value();
     p.offset = Gen_Offset_SpinBox->value();
@@ -289,7 +298,8 @@ void GeneratorPanel::setParams(const Params &p)
         Gen_Shape_ComboBox->setCurrentText(shapeName(p.shape));
         Gen_Samples_SpinBox->setValue(p.samples);
         Gen_Periods_SpinBox->setValue(p.periods);
-        Gen_Bits_ComboBox->setCurrentIndex(p.bits == 16 ? 1 : 0);
+        Gen_Bits_ComboBox->setCurrentIndex(
+            int(std::max<qsizetype>(0, bitChoices().indexOf(p.bits))));
         Gen_Units_ComboBox->setCurrentIndex(p.inCodes ? 1 : 0);
         m_inCodes = p.inCodes;
         Gen_Amplitude_SpinBox->setValue(p.amplitude);
@@ -322,6 +332,12 @@ void GeneratorPanel::refresh()
         m_block = Block();
         m_problem = e.message();
     }
+    // A flat block is refused as gen refuses it: it would play a level, not the frequency.
+    if (m_problem.isEmpty()) {
+        m_problem = unshownShape(p);
+        if (!m_problem.isEmpty())
+            m_block = Block();
+    }
     Gen_ChartView->setPlot(previewPlot(m_block.samples, kPreviewColumns));
 
     const double clock = ClockSettings.ActualFrequency;
@@ -332,23 +348,35 @@ void GeneratorPanel::refresh()
         m_atClock = proposeAtClock(hz, clock);
     if (hz > 0)
         m_withClock = proposeClock(hz, p.periods);
+    // A proposal whose block would lie on one level says so and cannot be taken.
+    const auto flat = [&p](const Proposal &proposal) {
+        Params q = p;
+        q.samples = proposal.samples;
+        q.periods = proposal.periods;
+        return proposal.found && !unshownShape(q).isEmpty();
+    };
+    const QString flatNote = QStringLiteral(" (one level only: no %1)").arg(shapeName(p.shape));
     Gen_AtClock_Label->setText(
         m_atClock.found ? QStringLiteral("At %1: %2 samples, %3, %4")
-                              .arg(hzText(clock))
-                              .arg(m_atClock.samples)
-                              .arg(periodsText(m_atClock.periods), errorText(m_atClock))
+                                  .arg(hzText(clock))
+                                  .arg(m_atClock.samples)
+                                  .arg(periodsText(m_atClock.periods), errorText(m_atClock)) +
+                              (flat(m_atClock) ? flatNote : QString())
         : clock > 0 ? QStringLiteral("At the clock now: no frequency wanted.")
                     : QStringLiteral("At the clock now: no clock set yet."));
-    Gen_Use_AtClock_Button->setEnabled(m_atClock.found);
+    Gen_Use_AtClock_Button->setEnabled(m_atClock.found && !flat(m_atClock));
     Gen_Clock_Label->setToolTip(m_withClock.found ? settingsText(m_withClock.setting) : QString());
     Gen_Clock_Label->setText(m_withClock.found
                                  ? QStringLiteral("%1 samples at %2, %3")
-                                       .arg(m_withClock.samples)
-                                       .arg(hzText(m_withClock.clock), errorText(m_withClock))
+                                           .arg(m_withClock.samples)
+                                           .arg(hzText(m_withClock.clock), errorText(m_withClock)) +
+                                       (flat(m_withClock) ? flatNote : QString())
                                  : QStringLiteral("Clock and samples: no frequency wanted."));
-    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !clockText(m_withClock.clock).isEmpty());
+    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !flat(m_withClock) &&
+                                     !clockText(m_withClock.clock).isEmpty());
 
     QString output;
+    WireChanges changes;
     if (!m_problem.isEmpty())
         output = m_problem;
     else {
@@ -358,12 +386,18 @@ void GeneratorPanel::refresh()
                      : QStringLiteral("No clock set yet.");
         if (m_block.clipped > 0)
             output += QStringLiteral(" %1 samples clipped.").arg(m_block.clipped);
+        // Said before the block is saved: the WAVE view marks the samples only once it is.
+        changes = wireChanges(m_block.samples);
+        const QString changed = wireChangesText(changes, m_block.samples.size());
+        if (!changed.isEmpty())
+            output += QLatin1Char(' ') + changed + QLatin1Char('.');
     }
     Gen_Output_Label->setText(output);
     Gen_Output_Label->setToolTip(output);
     QPalette palette = Gen_Output_Label->palette();
-    palette.setColor(QPalette::WindowText,
-                     m_problem.isEmpty() && m_block.clipped == 0 ? Qt::black : Qt::red);
+    // A code moved by one is noise; one moved by 256 is another waveform.
+    const bool warn = !m_problem.isEmpty() || m_block.clipped > 0 || changes.largest > 1;
+    palette.setColor(QPalette::WindowText, warn ? Qt::red : Qt::black);
     Gen_Output_Label->setPalette(palette);
     Gen_Save_As_Button->setEnabled(m_problem.isEmpty());
 }
@@ -380,7 +414,7 @@ void GeneratorPanel::unitsChanged()
     // The same level in the other unit.
     const bool codes = Gen_Units_ComboBox->currentIndex() == 1;
     if (codes != m_inCodes) {
-        const double top = fullScale(Gen_Bits_ComboBox->currentIndex() == 1 ? 16 : 12);
+        const double top = fullScale(bitsAt(Gen_Bits_ComboBox->currentIndex()));
         const double factor = codes ? top : 1.0 / top;
         m_refreshing = true;
         const double amplitude = Gen_Amplitude_SpinBox->value() * factor;
