@@ -63,6 +63,7 @@ class TstGenWindow : public QObject
 private slots:
     void generateSaveWrite_data();
     void generateSaveWrite();
+    void savedBlockWrittenShortIsSaid();
     void saveFailureKeepsTheChoice();
     void saveAsAsksBeforeReplacing_data();
     void saveAsAsksBeforeReplacing();
@@ -122,6 +123,25 @@ void TstGenWindow::generateSaveWrite()
                             EncodeSampleBlock(sampleLines(block), samples) + kCommit;
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
     QCOMPARE(settle(sim, 20), wire);
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstGenWindow::savedBlockWrittenShortIsSaid()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    GeneratorPanel *g = w->Generator_Panel;
+    g->Gen_Samples_SpinBox->setValue(1000);
+    saveTo(w, w.fx.dir() + QStringLiteral("/gen.txt"));
+    // Override Size is ticked at 512 as the window starts: the DIAG view says the cut before
+    // the write and what went out after it.
+    QVERIFY(w->Override_WFM_Size_CheckBox->isChecked());
+    QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("sends 512 of 1000 samples: Override Size"));
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    const QByteArray wire =
+        "binary 512\n" + EncodeSampleBlock(sampleLines(g->block().samples), 512) + kCommit;
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("Wrote 512 of 1000 samples to COM1."));
     QVERIFY(w.errors.isEmpty());
 }
 
