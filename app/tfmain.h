@@ -106,6 +106,9 @@ public:
     void fitWfmSizeLabel();
     void loadWaveView();
     void updateWaveView();
+    // Says on the DIAG view how the last write ended: what went out, or why nothing did (an
+    // empty text when the log says why).
+    void showWriteOutcome(const QString &text, bool wrote);
     // Makes the file the chosen waveform, as a choice in the file-open dialog does.
     void chooseWaveform(const QString &path);
 

@@ -309,3 +309,16 @@ SampleCount commandLineSampleCount(const QString &countArgument, qint64 lineCoun
     const qint32 v = StrToInt(countArgument);
     return checked(v <= lineCount ? v : 64, lineCount);
 }
+
+QString shortWriteText(const SampleCount &count, qint64 lineCount)
+{
+    // Only Override Size sends fewer samples than the file holds.
+    if (!count.refusal.isEmpty() || count.n >= lineCount)
+        return QString();
+    return QStringLiteral("sends %1 of %2 samples: Override Size").arg(count.n).arg(lineCount);
+}
+
+QString writtenText(int sent, qint64 lineCount, const QString &port)
+{
+    return QStringLiteral("Wrote %1 of %2 samples to %3.").arg(sent).arg(lineCount).arg(port);
+}

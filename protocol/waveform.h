@@ -80,3 +80,8 @@ SampleCount windowSampleCount(bool overrideSize, const QString &editText, qint64
 // The command line's rule: no count means the whole file, a count larger than the file
 // means 64. Throws for a count that is not an integer.
 SampleCount commandLineSampleCount(const QString &countArgument, qint64 lineCount);
+// What the window says of a write that sends fewer samples than the file holds, "sends 512 of
+// 1000 samples: Override Size"; empty when it sends all of them or is refused.
+QString shortWriteText(const SampleCount &count, qint64 lineCount);
+// What the window says of a write that went out whole: "Wrote 512 of 1000 samples to COM1."
+QString writtenText(int sent, qint64 lineCount, const QString &port);

@@ -60,7 +60,11 @@ void TFMain::chooseWaveform(const QString &path)
 }
 
 void TFMain::Write_Binary_BitBtnClick()
-{
+try {
+    // However the write ends, the DIAG view says last what went out.
+    QString outcome;
+    const auto said =
+        qScopeGuard([this, &outcome] { showWriteOutcome(outcome, !outcome.isEmpty()); });
     if (m_playing)
         RUN_BitBtnClick();
     if (m_wfmPath.isEmpty())
@@ -141,10 +145,14 @@ void TFMain::Write_Binary_BitBtnClick()
     case BlockOutcome::Committed:
         break;
     }
+    outcome = writtenText(count.n, wave.lineCount, Serial->Device);
     // With the port closed at the start, the click above could not stop playback; the block
     // has opened the port, so the stop goes out now.
     if (m_playing)
         RUN_BitBtnClick();
+} catch (const HandlerError &e) {
+    showWriteOutcome(e.message(), false);
+    throw;
 }
 
 void TFMain::Write_WFM_slow_BitBtnClick()

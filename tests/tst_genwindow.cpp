@@ -63,7 +63,10 @@ class TstGenWindow : public QObject
 private slots:
     void generateSaveWrite_data();
     void generateSaveWrite();
+    void savedBlockWrittenShortIsSaid();
     void saveFailureKeepsTheChoice();
+    void saveAsAsksBeforeReplacing_data();
+    void saveAsAsksBeforeReplacing();
     void formulaErrorInThePanel();
     void setClockTakesTheProposal();
     void proposalAtTheClockNow();
@@ -131,6 +134,25 @@ void TstGenWindow::generateSaveWrite()
     QVERIFY(w.errors.isEmpty());
 }
 
+void TstGenWindow::savedBlockWrittenShortIsSaid()
+{
+    Window w;
+    SimInstrument &sim = w.recordedInstrument();
+    GeneratorPanel *g = w->Generator_Panel;
+    g->Gen_Samples_SpinBox->setValue(1000);
+    saveTo(w, w.fx.dir() + QStringLiteral("/gen.txt"));
+    // Override Size is ticked at 512 as the window starts: the DIAG view says the cut before
+    // the write and what went out after it.
+    QVERIFY(w->Override_WFM_Size_CheckBox->isChecked());
+    QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("sends 512 of 1000 samples: Override Size"));
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    const QByteArray wire =
+        "binary 512\n" + EncodeSampleBlock(sampleLines(g->block().samples), 512) + kCommit;
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("Wrote 512 of 1000 samples to COM1."));
+    QVERIFY(w.errors.isEmpty());
+}
+
 void TstGenWindow::saveFailureKeepsTheChoice()
 {
     Window w;
@@ -151,6 +173,47 @@ void TstGenWindow::saveFailureKeepsTheChoice()
     saveTo(w, QString());
     QVERIFY(w.errors.isEmpty());
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("chosen.txt"));
+}
+
+void TstGenWindow::saveAsAsksBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("no suffix, file there, no") << "keep" << true << false << true << false;
+    QTest::newRow("no suffix, file there, yes") << "keep" << true << true << true << true;
+    QTest::newRow("no suffix, no file") << "keep" << false << false << false << true;
+    // The name the dialog returned is the one its own question was about.
+    QTest::newRow("suffix typed, file there") << "keep.txt" << true << false << false << true;
+}
+
+void TstGenWindow::saveAsAsksBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, written);
+    Window w;
+    const QString path = w.fx.dir() + QStringLiteral("/keep.txt");
+    const QByteArray old("7\r\n8\r\n9\r\n");
+    if (existing)
+        writeFile(path, old);
+    QStringList questions;
+    w->Generator_Panel->replaceConfirm = [&](QWidget *, const QString &p) {
+        questions.append(p);
+        return answer;
+    };
+    saveTo(w, w.fx.dir() + QLatin1Char('/') + typed);
+    QCOMPARE(questions, asked ? QStringList{path} : QStringList{});
+    QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+    const QList<int> block = w->Generator_Panel->block().samples;
+    QCOMPARE(readFile(path), written ? generator::waveformText(block) : old);
+    QCOMPARE(w->GET_WFM_Edit->text(),
+             written ? QStringLiteral("keep.txt") : QStringLiteral("No File Selected."));
+    QCOMPARE(w.memo().filter(QStringLiteral("saved as")).size(), written ? 1 : 0);
 }
 
 void TstGenWindow::formulaErrorInThePanel()

@@ -40,6 +40,7 @@ private slots:
     void scalingRejectsNonInteger();
     void binaryTransfer_data();
     void binaryTransfer();
+    void shortWriteNoteFollowsTheControls();
     void refusals_data();
     void refusals();
     void stopsPlaybackFirst();
@@ -130,25 +131,36 @@ void TstWaveform::binaryTransfer_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("editAfter");
     QTest::addColumn<QByteArray>("wire");
+    // What the DIAG view says before the write and after it.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
     QTest::newRow("eight samples, whole file") << kEight << false << "512"
                                                << "512"
-                                               << "binary 8\n" + kEightBlock + kCommit;
+                                               << "binary 8\n" + kEightBlock + kCommit << ""
+                                               << "Wrote 8 of 8 samples to COM1.";
     QTest::newRow("override above the file")
         << numberLines(10, 1) << true << "512"
         << "10"
-        << "binary 10\n" + QByteArray::fromHex(QByteArray("0001").repeated(10)) + kCommit;
-    QTest::newRow("override zero") << numberLines(10, 1) << true << "0"
-                                   << "0"
-                                   << "binary 0\n" + kCommit;
+        << "binary 10\n" + QByteArray::fromHex(QByteArray("0001").repeated(10)) + kCommit << ""
+        << "Wrote 10 of 10 samples to COM1.";
+    QTest::newRow("override zero")
+        << numberLines(10, 1) << true << "0"
+        << "0"
+        << "binary 0\n" + kCommit << "sends 0 of 10 samples: Override Size"
+        << "Wrote 0 of 10 samples to COM1.";
     QTest::newRow("override empty")
         << numberLines(100, 2) << true << ""
         << "64"
-        << "binary 64\n" + QByteArray::fromHex(QByteArray("0002").repeated(64)) + kCommit;
+        << "binary 64\n" + QByteArray::fromHex(QByteArray("0002").repeated(64)) + kCommit
+        << "sends 64 of 100 samples: Override Size"
+        << "Wrote 64 of 100 samples to COM1.";
     QTest::newRow("full block") << numberLines(10000, 4095) << false << ""
                                 << ""
                                 << "binary 10000\n" +
                                        QByteArray::fromHex(QByteArray("0FFF").repeated(10000)) +
-                                       kCommit;
+                                       kCommit
+                                << ""
+                                << "Wrote 10000 of 10000 samples to COM1.";
 }
 
 void TstWaveform::binaryTransfer()
@@ -158,9 +170,12 @@ void TstWaveform::binaryTransfer()
     QFETCH(QString, edit);
     QFETCH(QString, editAfter);
     QFETCH(QByteArray, wire);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
     Window w;
     SimInstrument &sim = w.foundInstrument();
     prepareWrite(w, contents, override, edit);
+    QCOMPARE(w->WFM_Sent_Label->text(), before);
     QElapsedTimer t;
     t.start();
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
@@ -168,7 +183,41 @@ void TstWaveform::binaryTransfer()
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
     QCOMPARE(settle(sim, 20), wire);
     QCOMPARE(w->WFM_Size_Edit->text(), editAfter);
+    QCOMPARE(w->WFM_Sent_Label->text(), after);
     QVERIFY(w->Serial->Active());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstWaveform::shortWriteNoteFollowsTheControls()
+{
+    Window w;
+    const QString cut = QStringLiteral("sends %1 of 1000 samples: Override Size");
+    // Nothing chosen: nothing to say, and a click writes nothing and says so.
+    QCOMPARE(w->WFM_Sent_Label->text(), QString());
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("Nothing written: no waveform chosen."));
+    // As the window starts: Override Size ticked at 512.
+    choose(w, QStringLiteral("w.txt"), numberLines(1000, 1));
+    QCOMPARE(w->WFM_Sent_Label->text(), cut.arg(512));
+    w->WFM_Size_Edit->setText(QStringLiteral("999"));
+    QCOMPARE(w->WFM_Sent_Label->text(), cut.arg(999));
+    w->WFM_Size_Edit->setText(QStringLiteral("1000"));
+    QCOMPARE(w->WFM_Sent_Label->text(), QString());
+    w->WFM_Size_Edit->setText(QStringLiteral("3"));
+    QCOMPARE(w->WFM_Sent_Label->text(), cut.arg(3));
+    w->Override_WFM_Size_CheckBox->setChecked(false);
+    QCOMPARE(w->WFM_Sent_Label->text(), QString());
+    w->Override_WFM_Size_CheckBox->setChecked(true);
+    QCOMPARE(w->WFM_Sent_Label->text(), cut.arg(3));
+    // A refused count is the WAVE view's and the write's to say, not a short write.
+    w->WFM_Size_Edit->setText(QStringLiteral("12a"));
+    QCOMPARE(w->WFM_Sent_Label->text(), QString());
+    w->WFM_Size_Edit->setText(QStringLiteral("512"));
+    // Another file, with fewer lines than the count: all of it goes.
+    choose(w, QStringLiteral("short.txt"), numberLines(300, 1));
+    QCOMPARE(w->WFM_Sent_Label->text(), QString());
+    choose(w, QStringLiteral("w.txt"), numberLines(1000, 1));
+    QCOMPARE(w->WFM_Sent_Label->text(), cut.arg(512));
     QVERIFY(w.errors.isEmpty());
 }
 
@@ -205,6 +254,8 @@ void TstWaveform::refusals()
     QVERIFY2(w.errors.first().contains(error), qPrintable(w.errors.first()));
     QCOMPARE(settle(sim, 20), QByteArray());
     QCOMPARE(w->WFM_Size_Edit->text(), edit);
+    // The DIAG view says it too, beside the size, where the written count would be.
+    QCOMPARE(w->WFM_Sent_Label->toolTip(), w.errors.first());
 }
 
 void TstWaveform::stopsPlaybackFirst()
@@ -234,6 +285,7 @@ void TstWaveform::noRecordSendsNothing()
     QCOMPARE(settle(sim, 20), QByteArray());
     QVERIFY(!w->Serial->Active());
     QVERIFY(w.memo().last().contains(QStringLiteral("Waveform not written")));
+    QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("Waveform not written: the log says why."));
 }
 
 void TstWaveform::unreachedInstrumentIsSaid()
@@ -249,6 +301,8 @@ void TstWaveform::unreachedInstrumentIsSaid()
     QVERIFY2(w.errors.first().startsWith(
                  QStringLiteral("Waveform not written: the binary command did not reach COM1")),
              qPrintable(w.errors.first()));
+    QCOMPARE(w->WFM_Sent_Label->toolTip(), w.errors.first());
+    QVERIFY(w->WFM_Sent_Label->text().startsWith(QStringLiteral("Waveform not written: the")));
 }
 
 void TstWaveform::slowTextWrite()

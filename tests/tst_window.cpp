@@ -8,10 +8,63 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 const QColor kGreyColor(128, 128, 128);
+
+#ifdef Q_OS_UNIX
+
+// Whatever opens the FIFO for reading while this lives gets an end of file at once instead of
+// waiting for a writer: a window that reads it is then slow to fail, never stuck.
+class FifoUnblocker
+{
+public:
+    explicit FifoUnblocker(const QString &path)
+        : m_thread(QThread::create([this, name = QFile::encodeName(path)] {
+              while (!m_stop) {
+                  const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0)
+                      ::close(fd);
+                  QThread::msleep(5);
+              }
+          }))
+    {
+        m_thread->start();
+    }
+    ~FifoUnblocker()
+    {
+        m_stop = true;
+        m_thread->wait();
+    }
+
+private:
+    std::atomic_bool m_stop = false;
+    std::unique_ptr<QThread> m_thread;
+};
+
+QStringList g_warnings;
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(text);
 }
+
+// The type of what is at the path itself, a link not followed.
+mode_t fileType(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+#endif
+} // namespace
 
 class TstWindow : public QObject
 {
@@ -30,6 +83,8 @@ private slots:
     void screenshot();
     void desktopHabits();
     void viewChoicesKeptBetweenRuns();
+    void settingsNotAFileIgnored_data();
+    void settingsNotAFileIgnored();
 
     void openAndCloseCom();
     void openComFailsThenWorks();
@@ -883,6 +938,70 @@ void TstWindow::viewChoicesKeptBetweenRuns()
     QCOMPARE(next.Target_Edit->text(), QStringLiteral("1.250000E+9"));
     // Reading the choices sends nothing.
     QCOMPARE(settle(sim, 20), QByteArray());
+}
+
+void TstWindow::settingsNotAFileIgnored_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("link to a FIFO") << QStringLiteral("link");
+}
+
+void TstWindow::settingsNotAFileIgnored()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    SimFixture fx;
+    const QString folder = fx.configDir() + QStringLiteral("/lumivane");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/vrt520.conf");
+    const QString fifo = kind == QLatin1String("link") ? fx.dir() + QStringLiteral("/fifo") : path;
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(fifo, path));
+    const mode_t type = fileType(path);
+    const FifoUnblocker unblocker(fifo);
+
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    {
+        resetProgramState();
+        TFMain window;
+        FMain = &window;
+        const auto gone = qScopeGuard([] { FMain = nullptr; });
+        QStringList errors;
+        window.setErrorSink([&errors](const QString &m) { errors.append(m); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // As a new user finds it; the choices made now are not kept anywhere.
+        QCOMPARE(window.LineEnd_ComboBox->currentIndex(), 0);
+        window.LineEnd_ComboBox->setCurrentIndex(2);
+        window.Memo->setShowTimeStamps(true);
+        viewsettings::rememberFolderOf(fx.dir() + QStringLiteral("/w.txt"));
+        QCOMPARE(viewsettings::lastFolder(), QDir::currentPath());
+        QVERIFY(errors.isEmpty());
+    }
+    TFMain next;
+    QCOMPARE(next.LineEnd_ComboBox->currentIndex(), 0);
+    QVERIFY(!next.Memo->showTimeStamps());
+
+    QCOMPARE(fileType(path), type);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList{QStringLiteral("vrt520.conf")});
+    const QStringList said = g_warnings.filter(QStringLiteral("vrt520.conf"));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first(),
+             QStringLiteral("vrt520: %1 is not a regular file; view choices are neither read "
+                            "from it nor kept in it.")
+                 .arg(path));
+#else
+    QSKIP("FIFOs and links are made with POSIX calls");
+#endif
 }
 
 QTEST_MAIN(TstWindow)

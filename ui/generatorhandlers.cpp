@@ -23,9 +23,16 @@ void TFMain::Gen_Save_As_ButtonClick()
     panel->refresh();
     if (!panel->problem().isEmpty())
         throw HandlerError(QStringLiteral("EGenerator"), panel->problem());
-    const QString path = panel->saveChooser(this, viewsettings::lastFolder());
+    QString path = panel->saveChooser(this, viewsettings::lastFolder());
     if (path.isEmpty())
         return;
+    // Waveform files end in .txt, as the file-open dialog of the waveform section expects. A
+    // dialog that returns the name as typed asked about that name, not about this file.
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".txt");
+        if (QFileInfo::exists(path) && !panel->replaceConfirm(this, path))
+            return;
+    }
     viewsettings::rememberFolderOf(path);
     const generator::Params p = panel->params();
     writeFileAtomically(path, generator::waveformText(panel->block().samples));

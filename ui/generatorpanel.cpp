@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScopeGuard>
@@ -26,6 +27,7 @@
 using namespace generator;
 
 namespace {
+const QString kSaveCaption = QStringLiteral("Save the generated waveform");
 // Short enough for the panel: "1.5 GHz", "123.4568914 MHz".
 constexpr int kPreviewColumns = 300;
 
@@ -239,12 +241,19 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
         grid->setColumnStretch(c, 1);
 
     saveChooser = [](QWidget *owner, const QString &dir) {
-        QString path = QFileDialog::getSaveFileName(
-            owner, QStringLiteral("Save the generated waveform"), dir, QStringLiteral("*.txt"));
-        // Waveform files end in .txt, as the file-open dialog of the waveform section expects.
-        if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".txt");
-        return path;
+        QFileDialog dialog(owner, kSaveCaption, dir, QStringLiteral("*.txt"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The name returned ends in .txt already, so that the dialog's own question before
+        // replacing a file is about the file that will be written.
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    replaceConfirm = [](QWidget *owner, const QString &path) {
+        return QMessageBox::question(
+                   owner, kSaveCaption,
+                   QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                       .arg(QFileInfo(path).fileName()),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
 
     auto again = [this] { refresh(); };

@@ -39,6 +39,8 @@ public:
 
     // The save dialog; tests replace it. Returns the chosen path or an empty text.
     std::function<QString(QWidget *parent, const QString &dir)> saveChooser;
+    // Asks whether an existing file may be replaced; tests replace it.
+    std::function<bool(QWidget *parent, const QString &path)> replaceConfirm;
 
     QComboBox *Gen_Shape_ComboBox;
     QLineEdit *Gen_Formula_Edit;

@@ -62,6 +62,7 @@ void TFMain::updateWaveView()
 {
     int sentCount = 0;
     QString note;
+    QString cut;
     try {
         const SampleCount count = windowSampleCount(Override_WFM_Size_CheckBox->isChecked(),
                                                     WFM_Size_Edit->text(), m_waveLineCount);
@@ -69,6 +70,7 @@ void TFMain::updateWaveView()
             // The write reads every sample it sends: one that is no integer refuses it.
             requireSamples(m_waveLines, count.n);
             sentCount = count.n;
+            cut = shortWriteText(count, m_waveLineCount);
         } else {
             note = QStringLiteral("the next write is refused: ") + count.refusal;
         }
@@ -91,6 +93,28 @@ void TFMain::updateWaveView()
         line = metrics.elidedText(line, Qt::ElideMiddle, Wave_Stats_Label->contentsRect().width());
     Wave_Stats_Label->setText(shown.join(QLatin1Char('\n')));
     Wave_Stats_Label->setToolTip(text);
+    // The DIAG view shows no plot: a write that leaves samples out is said there in words.
+    setFontColor(WFM_Sent_Label, kRed);
+    WFM_Sent_Label->setText(cut);
+    WFM_Sent_Label->setToolTip(cut);
+}
+
+void TFMain::showWriteOutcome(const QString &text, bool wrote)
+{
+    QString said = text;
+    if (said.isEmpty())
+        said = m_wfmPath.isEmpty() ? QStringLiteral("Nothing written: no waveform chosen.")
+                                   : QStringLiteral("Waveform not written: the log says why.");
+    setFontColor(WFM_Sent_Label, wrote ? Qt::black : kRed);
+    // Two lines fit beside the size; a longer reason is whole in the tooltip and in the box.
+    const QFontMetrics metrics(WFM_Sent_Label->font());
+    const QRect room = WFM_Sent_Label->contentsRect();
+    QString shown = said;
+    while (shown.size() > 1 &&
+           metrics.boundingRect(room, Qt::TextWordWrap, shown).height() > room.height())
+        shown = shown.chopped(2) + QChar(0x2026);
+    WFM_Sent_Label->setText(shown);
+    WFM_Sent_Label->setToolTip(said);
 }
 
 TFMain::LongWork::LongWork(TFMain *window, int maximum, const QString &text)
