@@ -209,6 +209,10 @@ void TstConsole::receivedLines_data()
     QTest::newRow("echo of a line typed ahead, after the prompt")
         << QList<QByteArray>{"a = 1\r\n>", ">> b = 2\r\n>>> "} << QByteArray("a = 1\nb = 2")
         << QStringList{">>> "};
+    // A pasted line brings its indent, and MicroPython echoes it after the one it offers.
+    QTest::newRow("echo of an indented line after the editor's indent")
+        << QList<QByteArray>{"for i in x:\r\n...     ", "    print(i)\r", "\n...     "}
+        << QByteArray("for i in x:\n    print(i)") << QStringList{"...     "};
     QTest::newRow("echo of an empty line")
         << QList<QByteArray>{"\r\n>>> "} << QByteArray("") << QStringList{">>> "};
     QTest::newRow("not the echo after all")

@@ -137,7 +137,7 @@ void TstGenWindow::generateSaveWrite()
 void TstGenWindow::savedBlockWrittenShortIsSaid()
 {
     Window w;
-    SimInstrument &sim = w.recordedInstrument();
+    SimInstrument &sim = w.foundInstrument();
     GeneratorPanel *g = w->Generator_Panel;
     g->Gen_Samples_SpinBox->setValue(1000);
     saveTo(w, w.fx.dir() + QStringLiteral("/gen.txt"));

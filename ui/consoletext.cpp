@@ -1,6 +1,5 @@
 #include "consoletext.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -72,6 +71,44 @@ void console::ReceivedText::lineSent(const QByteArray &line, bool expectEcho)
     m_echoes.append(line);
 }
 
+namespace {
+enum class EchoMatch
+{
+    No,
+    Partial,
+    Whole,
+};
+
+// Whether `held` is the echo of `line`: after a prompt or none, and after the indent that
+// MicroPython writes itself inside a block (a pasted line brings its own indent as well, and
+// the editor echoes it after its own).
+EchoMatch matchEcho(const QByteArray &held, const QByteArray &line)
+{
+    const QByteArray echo = line + "\r\n";
+    EchoMatch best = EchoMatch::No;
+    for (const QByteArray &prompt : {QByteArray(), QByteArray(">>> "), QByteArray("... ")}) {
+        if (held.size() <= prompt.size()) {
+            if (prompt.startsWith(held))
+                best = EchoMatch::Partial;
+            continue;
+        }
+        if (!held.startsWith(prompt))
+            continue;
+        const QByteArray rest = held.mid(prompt.size());
+        for (qsizetype indent = 0; indent <= rest.size(); ++indent) {
+            if (indent > 0 && rest.at(indent - 1) != ' ')
+                break;
+            const QByteArray tail = rest.mid(indent);
+            if (tail == echo)
+                return EchoMatch::Whole;
+            if (echo.startsWith(tail))
+                best = EchoMatch::Partial;
+        }
+    }
+    return best;
+}
+} // namespace
+
 QString console::ReceivedText::feed(const QByteArray &bytes)
 {
     QByteArray shown;
@@ -81,15 +118,13 @@ QString console::ReceivedText::feed(const QByteArray &bytes)
     // echoes, and what was held back is shown after all.
     for (; !m_echoes.isEmpty() && i < bytes.size(); ++i) {
         const QByteArray held = m_held + bytes.at(i);
-        const QByteArray echo = m_echoes.first() + "\r\n";
-        const QByteArray forms[] = {echo, ">>> " + echo, "... " + echo};
-        if (std::find(std::begin(forms), std::end(forms), held) != std::end(forms)) {
+        const EchoMatch match = matchEcho(held, m_echoes.first());
+        if (match == EchoMatch::Whole) {
             m_echoes.removeFirst();
             m_held.clear();
             continue;
         }
-        if (std::any_of(std::begin(forms), std::end(forms),
-                        [&](const QByteArray &f) { return f.startsWith(held); })) {
+        if (match == EchoMatch::Partial) {
             m_held = held;
             continue;
         }
