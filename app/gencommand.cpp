@@ -37,7 +37,7 @@ struct Usage
 // How far a block's frequency may lie from the one asked for, as a fraction of it.
 constexpr double kFarOff = 0.01;
 
-double number(const QCommandLineParser &p, const QString &name)
+double optionNumber(const QCommandLineParser &p, const QString &name)
 {
     double v = 0;
     const QString text = p.value(name);
@@ -138,13 +138,13 @@ int CommandRunner::genCommand()
         if (params.shape == Shape::Pulse)
             params.duty = kPulseWidth;
         if (parser.isSet(QStringLiteral("amplitude")))
-            params.amplitude = number(parser, QStringLiteral("amplitude"));
+            params.amplitude = optionNumber(parser, QStringLiteral("amplitude"));
         if (parser.isSet(QStringLiteral("offset")))
-            params.offset = number(parser, QStringLiteral("offset"));
+            params.offset = optionNumber(parser, QStringLiteral("offset"));
         if (parser.isSet(QStringLiteral("duty")))
-            params.duty = number(parser, QStringLiteral("duty"));
+            params.duty = optionNumber(parser, QStringLiteral("duty"));
         if (parser.isSet(QStringLiteral("phase")))
-            params.phase = number(parser, QStringLiteral("phase"));
+            params.phase = optionNumber(parser, QStringLiteral("phase"));
         if (parser.isSet(QStringLiteral("seed")))
             params.seed = quint32(whole(parser, QStringLiteral("seed"), 0, 4294967295LL));
         if (parser.isSet(QStringLiteral("periods")))
@@ -157,7 +157,7 @@ int CommandRunner::genCommand()
         if (clockGiven && setClock)
             refuse(QStringLiteral("--clock and --set-clock: one or the other"));
         if (clockGiven) {
-            const double rate = number(parser, QStringLiteral("clock"));
+            const double rate = optionNumber(parser, QStringLiteral("clock"));
             if (!clock_search::searchFast(rate, setting))
                 refuse(QStringLiteral("--clock: %1 lies outside 25e6 to 2e9")
                            .arg(parser.value(QStringLiteral("clock"))));
@@ -166,7 +166,7 @@ int CommandRunner::genCommand()
             clock_search::searchFast(clock, setting);
         }
         if (parser.isSet(QStringLiteral("frequency"))) {
-            wanted = number(parser, QStringLiteral("frequency"));
+            wanted = optionNumber(parser, QStringLiteral("frequency"));
             if (wanted <= 0)
                 refuse(QStringLiteral("--frequency must be above 0 Hz"));
             if (parser.isSet(QStringLiteral("samples")))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clocksearch.h"
+#include "waveform.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,7 +33,8 @@ QString shapeName(Shape shape);
 // False for a name that is no shape.
 bool shapeFromName(const QString &name, Shape *shape);
 
-constexpr int kMaxSamples = 10000;
+// A generated block is one the instrument can hold.
+using waveform::kMaxSamples;
 
 struct Params
 {
