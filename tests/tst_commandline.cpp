@@ -1,12 +1,15 @@
 // The executable in command mode, run as scripts run it: no display, log on standard output,
 // the outcome in the exit status.
 #include "serialcomponent.h"
+#include "serialport.h"
 #include "testfixture.h"
 
 #include <QProcess>
 #include <QtTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 struct Run
@@ -56,6 +59,25 @@ Run runVrt520(const SimFixture &fx, const QStringList &args, const How &how = {}
     return r;
 }
 
+// Starts `program` with `path` open in it as a shell's "exec 3<>PATH" leaves it: no flock, no
+// lock file. `asInput` makes the device its standard input, for a program that reads it. The
+// device is open before exec, so it is open once the start is seen.
+bool startWithPortOpen(QProcess &p, const QString &path, const QString &program,
+                       const QStringList &args, bool asInput = false)
+{
+    const QByteArray device = QFile::encodeName(path);
+    p.setChildProcessModifier([device, asInput] {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0 && asInput) {
+            ::dup2(fd, STDIN_FILENO);
+            ::close(fd);
+        }
+    });
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForStarted();
+}
+
 QStringList common(const QString &p1, const QString &p2 = {}, const QString &p3 = {})
 {
     return {QString(), QStringLiteral("=====> COMMAND MODE"), "ParamStr(1) = " + p1,
@@ -89,6 +111,8 @@ private slots:
     void commandWrittenBeforeTheDeviceWent();
     void errorsShowControlCharacters();
     void choosingAmongInstruments();
+    void portsNameAProgramWithThePortOpen_data();
+    void portsNameAProgramWithThePortOpen();
     void wordsAfterTheCommandWord_data();
     void wordsAfterTheCommandWord();
     void closedStandardDescriptors();
@@ -772,6 +796,60 @@ void TstCommandLine::choosingAmongInstruments()
     QCOMPARE(fx.record(), "SN0001\r\n" + QFile::encodeName(one.slavePath()) + "\r\n");
     QCOMPARE(settle(two, 20), QByteArray());
     QVERIFY(r.out.contains("ParamStr(1) = init"));
+}
+
+void TstCommandLine::portsNameAProgramWithThePortOpen_data()
+{
+    QTest::addColumn<QStringList>("programs"); // started with COM1 open: "sleep", "cat", "flock"
+    // What COM1's line ends with; %HOLDERS% is "pid 1234 (sleep), ..." for the programs.
+    QTest::addColumn<QString>("note");
+    QTest::newRow("held open by a program that does not read it")
+        << QStringList{"sleep"} << QStringLiteral("  open in %HOLDERS%");
+    QTest::newRow("read by another program")
+        << QStringList{"cat"} << QStringLiteral("  open in %HOLDERS%");
+    QTest::newRow("open in two programs")
+        << QStringList{"sleep", "cat"} << QStringLiteral("  open in %HOLDERS%");
+    // The simulator in this process keeps the device open from the instrument's side.
+    QTest::newRow("open in no other program") << QStringList{} << QString();
+    // A lock names the port busy; the program with it open is the lock's holder.
+    QTest::newRow("locked by flock(1)") << QStringList{"flock"} << QStringLiteral("  busy");
+}
+
+void TstCommandLine::portsNameAProgramWithThePortOpen()
+{
+    QFETCH(QStringList, programs);
+    QFETCH(QString, note);
+    SimFixture fx;
+    SimInstrument &one = fx.addSim(QStringLiteral("COM1"));
+    SimInstrument &two = fx.addSim(QStringLiteral("COM2"));
+    std::vector<std::unique_ptr<QProcess>> started;
+    QMap<qint64, QString> holders;
+    for (const QString &program : programs) {
+        auto &p = *started.emplace_back(std::make_unique<QProcess>());
+        if (program == QLatin1String("flock")) {
+            p.start(program, {QStringLiteral("--exclusive"), one.slavePath(),
+                              QStringLiteral("sleep"), QStringLiteral("30")});
+            QVERIFY(p.waitForStarted());
+            // flock(1) forks its command only once it holds the lock.
+            QTRY_VERIFY(serialport::flockHolder(one.slavePath()) > 0);
+        } else if (program == QLatin1String("cat")) {
+            QVERIFY(startWithPortOpen(p, fx.portPath(QStringLiteral("COM1")), program, {}, true));
+        } else {
+            QVERIFY(startWithPortOpen(p, one.slavePath(), program, {QStringLiteral("30")}));
+        }
+        holders.insert(p.processId(),
+                       QStringLiteral("pid %1 (%2)").arg(p.processId()).arg(program));
+    }
+    note.replace(QStringLiteral("%HOLDERS%"), holders.values().join(QStringLiteral(", ")));
+    const Run r = runVrt520(fx, {QStringLiteral("ports")});
+    for (const auto &p : started) {
+        p->kill();
+        p->waitForFinished();
+    }
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, (QStringList{"COM1  " + fx.portPath(QStringLiteral("COM1")) + note,
+                                 "COM2  " + fx.portPath(QStringLiteral("COM2"))}));
+    QCOMPARE(settle(two, 20), QByteArray());
 }
 
 void TstCommandLine::wordsAfterTheCommandWord_data()
