@@ -1212,6 +1212,14 @@ void TstCommandLine::initSaysWhyNothingWasFound_data()
                                                  "lists the serial ports)");
     QTest::newRow("no answer") << QStringLiteral("silent") << QStringList{"init"}
                                << QStringLiteral("  no answer as VRT52000 from COM1 (%PORT%)");
+    QTest::newRow("no answer, the port open in another program")
+        << QStringLiteral("silent, open in sleep") << QStringList{"init"}
+        << QStringLiteral("  COM1 (%PORT%) is also open in %HOLDER%, which may be reading the "
+                          "instrument's replies");
+    QTest::newRow("no answer, the port read by another program")
+        << QStringLiteral("silent, open in cat") << QStringList{"init"}
+        << QStringLiteral("  COM1 (%PORT%) is also open in %HOLDER%, which may be reading the "
+                          "instrument's replies");
     QTest::newRow("another instrument")
         << QStringLiteral("instrument") << QStringList{"--sn", "SN0009", "init"}
         << QStringLiteral("  answered: COM1: VRT52000 [SN0001]");
@@ -1241,7 +1249,7 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     SimFixture fx;
     QDir().mkpath(fx.portDir());
     SimInstrument::Options o;
-    o.silent = device == QLatin1String("silent");
+    o.silent = device.startsWith(QLatin1String("silent"));
     SimInstrument *sim = device.isEmpty() || device == QLatin1String("prober")
                              ? nullptr
                              : &fx.addSim(QStringLiteral("COM1"), o);
@@ -1249,6 +1257,16 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     if (device == QLatin1String("held")) {
         holder.Device = sim->slavePath();
         holder.open();
+    }
+    QProcess opener;
+    if (device.startsWith(QLatin1String("silent, open in "))) {
+        const QString program = device.section(QLatin1Char(' '), -1);
+        const QStringList arguments =
+            program == QLatin1String("sleep") ? QStringList{"30"} : QStringList{};
+        QVERIFY(startWithPortOpen(opener, sim->slavePath(), program, arguments,
+                                  program == QLatin1String("cat")));
+        line.replace(QStringLiteral("%HOLDER%"),
+                     QStringLiteral("pid %1 (%2)").arg(opener.processId()).arg(program));
     }
     QProcess locker;
     if (device == QLatin1String("flock")) {
@@ -1268,7 +1286,7 @@ void TstCommandLine::initSaysWhyNothingWasFound()
         QVERIFY(prober.waitForStarted());
     }
     const Run r = runVrt520(fx, args);
-    for (QProcess *p : {&prober, &locker}) {
+    for (QProcess *p : {&prober, &locker, &opener}) {
         p->kill();
         p->waitForFinished();
     }
@@ -1280,6 +1298,10 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     QVERIFY2(lines.contains(QString(line).replace(QStringLiteral("%PORT%"),
                                                   fx.portPath(QStringLiteral("COM1")))),
              qPrintable(r.err));
+    // No other program is named where none has the port open (the simulator in this process
+    // has it open from the instrument's side).
+    QCOMPARE(r.err.count(QStringLiteral(" is also open in ")),
+             line.count(QStringLiteral(" is also open in ")));
 }
 
 void TstCommandLine::sampleErrorsNameFileAndLine_data()
