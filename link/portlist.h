@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QSerialPortInfo;
 
@@ -40,6 +41,9 @@ struct PortInfo
     QString product;
     QString serialNumber;
     bool busy = false; // another program holds it
+    // Other programs that have it open without holding it, as "pid 1234 (cat)": one of them
+    // may read the instrument's replies before this program does.
+    QStringList openElsewhere;
 };
 
 // Every port the scan would consider, in scan order. Opens nothing but to test whether it is

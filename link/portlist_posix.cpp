@@ -139,6 +139,19 @@ QList<PortInfo> listPorts()
         p.busy = heldByAnother(path);
         ports.append(p);
     }
+    // One pass over the processes for the ports that are free: a program that opened one
+    // without a lock does not make it busy, yet takes the instrument's replies.
+    QStringList unheld;
+    for (const PortInfo &p : std::as_const(ports)) {
+        if (!p.busy)
+            unheld.append(p.path);
+    }
+    const QList<QStringList> holders = serialport::openElsewhere(unheld);
+    qsizetype next = 0;
+    for (PortInfo &p : ports) {
+        if (!p.busy)
+            p.openElsewhere = holders.at(next++);
+    }
     return ports;
 }
 

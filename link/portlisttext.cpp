@@ -24,6 +24,8 @@ QString portListText(const QList<PortInfo> &ports)
                 fields.append(f);
         if (p.busy)
             fields.append(QStringLiteral("busy"));
+        else if (!p.openElsewhere.isEmpty())
+            fields.append(QStringLiteral("open in ") + p.openElsewhere.join(QStringLiteral(", ")));
         out += fields.join(QStringLiteral("  ")) + QLatin1Char('\n');
     }
     return out;

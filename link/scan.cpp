@@ -7,6 +7,7 @@
 #include "portnames.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
+#include "serialport.h"
 #include "stopwatch.h"
 #include "textutil.h"
 #include "waits.h"
@@ -103,6 +104,7 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
         if (!ContainsText(kModel, askModel(ctx, raw))) {
             ctx.asked.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
                              QLatin1Char(')'));
+            ctx.askedNames.append(portName);
             if (takeBackAtPrompt(ctx, raw)) {
                 ctx.atPrompt.append(portName);
                 if (ctx.showActive())
@@ -196,6 +198,7 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.unopened.clear();
     ctx.answered.clear();
     ctx.asked.clear();
+    ctx.askedNames.clear();
     ctx.atPrompt.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
@@ -245,6 +248,18 @@ QStringList scanFailureLines(const ScanContext &ctx)
     if (!ctx.asked.isEmpty())
         lines.append(QStringLiteral("no answer as VRT52000 from ") +
                      ctx.asked.join(QStringLiteral(", ")));
+    // Only now, and only for the ports that kept silent: a program that opened one without a
+    // lock let this one open it too, and may have taken the replies from under it.
+    QStringList paths;
+    for (const QString &name : ctx.askedNames)
+        paths.append(resolvePortPath(name));
+    const QList<QStringList> holders = serialport::openElsewhere(paths);
+    for (qsizetype i = 0; i < holders.size() && i < ctx.asked.size(); ++i) {
+        if (!holders.at(i).isEmpty())
+            lines.append(ctx.asked.at(i) + QStringLiteral(" is also open in ") +
+                         holders.at(i).join(QStringLiteral(", ")) +
+                         QStringLiteral(", which may be reading the instrument's replies"));
+    }
     for (const QString &port : ctx.unopened)
         lines.append(QStringLiteral("would not open: ") + port);
     if (lines.isEmpty())

@@ -44,13 +44,16 @@ struct ScanContext
     // Filled by the scan: "COM1 (/dev/ttyS0)" for each port that opened but did not answer as
     // the instrument.
     QStringList asked = {};
+    // Filled by the scan: the names of those ports, in the same order.
+    QStringList askedNames = {};
     // Filled by the scan: the ports where MicroPython's prompt took the query as typed text
     // (an instrument that left its command loop); the query is taken back there.
     QStringList atPrompt = {};
 };
 
 // After a scan that found nothing: what it tried and the likely causes, one line each (no
-// device, no answer, no permission, another program holding a port, a modem prober).
+// device, no answer, another program with a silent port open, no permission, another program
+// holding a port, a modem prober).
 QStringList scanFailureLines(const ScanContext &ctx);
 
 // Asks COM1..COM255 in order for their model and stops at the first VRT52000, leaving its port

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 
@@ -21,6 +23,10 @@ QString refusalBeforeOpen(const QString &path);
 QString permissionFailure(const QString &path);
 // The words for a port another program holds, naming that program where the system tells.
 QString busyFailure(const QString &path);
+// For each of `paths`, the other processes that have that device open, as "pid 1234 (cat)",
+// in one pass over the system's processes; empty where none does or the system cannot tell.
+// A pseudo-terminal's other end (a simulated or bridged instrument) is not counted.
+QList<QStringList> openElsewhere(const QStringList &paths);
 // The process that holds `path` by flock() (as this program and flock(1) do; this process
 // too), or 0.
 qint64 flockHolder(const QString &path);

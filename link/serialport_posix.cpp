@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -73,6 +76,125 @@ QString holderOf(const QString &path)
     return QString();
 }
 } // namespace
+
+namespace {
+// Unix 98 pseudo-terminal slaves take majors 136..143, 2^20 minors each.
+constexpr unsigned kPtySlaveMajor = 136;
+constexpr unsigned kPtySlaveMajors = 8;
+constexpr unsigned kPtyMinorBits = 20;
+
+qint64 ptyIndex(dev_t device)
+{
+    const unsigned maj = major(device);
+    if (maj < kPtySlaveMajor || maj >= kPtySlaveMajor + kPtySlaveMajors)
+        return -1;
+    return (qint64(maj - kPtySlaveMajor) << kPtyMinorBits) | qint64(minor(device));
+}
+
+// The pseudo-terminal a descriptor on /dev/ptmx is the master of, from its fdinfo.
+qint64 masterIndex(const QByteArray &fdinfoPath)
+{
+    QFile info(QFile::decodeName(fdinfoPath));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = info.read(4096).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("tty-index:"))
+            return line.mid(10).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+QList<qint64> processIds()
+{
+    QList<qint64> pids;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return pids;
+    while (const dirent *e = ::readdir(proc)) {
+        bool number = false;
+        const qint64 pid = QByteArray(e->d_name).toLongLong(&number);
+        if (number && pid > 0)
+            pids.append(pid);
+    }
+    ::closedir(proc);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+} // namespace
+
+QList<QStringList> openElsewhere(const QStringList &paths)
+{
+    QList<QStringList> holders(paths.size());
+    QList<dev_t> wanted(paths.size(), 0);
+    bool any = false;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(paths.at(i)).constData(), &st) == 0 && S_ISCHR(st.st_mode)) {
+            wanted[i] = st.st_rdev;
+            any = true;
+        }
+    }
+    if (!any)
+        return holders;
+    const dev_t ptmx = makedev(5, 2);
+    const qint64 self = ::getpid();
+    // /proc shows another user's descriptors only to root: those programs go unseen.
+    for (const qint64 pid : processIds()) {
+        if (pid == self)
+            continue;
+        const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+        DIR *fds = ::opendir(fdDir.constData());
+        if (!fds)
+            continue;
+        QList<bool> has(paths.size(), false);
+        QList<qint64> masters;
+        while (const dirent *e = ::readdir(fds)) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9')
+                continue;
+            const QByteArray link = fdDir + '/' + e->d_name;
+            // Devices live in /dev: a stat of any other open file costs time, and one on a
+            // network file system may wait on the network.
+            char target[8];
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target);
+            if (n < 5 || std::memcmp(target, "/dev/", 5) != 0)
+                continue;
+            struct stat st
+            {
+            };
+            if (::stat(link.constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+                continue;
+            if (st.st_rdev == ptmx) {
+                masters.append(
+                    masterIndex("/proc/" + QByteArray::number(pid) + "/fdinfo/" + e->d_name));
+                continue;
+            }
+            for (qsizetype i = 0; i < wanted.size(); ++i) {
+                if (wanted.at(i) != 0 && wanted.at(i) == st.st_rdev)
+                    has[i] = true;
+            }
+        }
+        ::closedir(fds);
+        QString name;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            // The instrument's end of a pseudo-terminal keeps the slave open as well, so that
+            // the master stays readable while no program has the port: it is the device.
+            const qint64 pty = ptyIndex(wanted.at(i));
+            if (!has.at(i) || (pty >= 0 && masters.contains(pty)))
+                continue;
+            if (name.isEmpty()) {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                if (comm.open(QIODevice::ReadOnly))
+                    name = QString::fromLocal8Bit(comm.read(64).trimmed());
+            }
+            holders[i].append(QStringLiteral("pid %1").arg(pid) +
+                              (name.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(name)));
+        }
+    }
+    return holders;
+}
 
 qint64 flockHolder(const QString &path)
 {

@@ -19,6 +19,12 @@ QString permissionFailure(const QString &path)
     return busyFailure(path);
 }
 
+QList<QStringList> openElsewhere(const QStringList &paths)
+{
+    // A COM port opens for one program at a time: no second one can read beside it.
+    return QList<QStringList>(paths.size());
+}
+
 qint64 flockHolder(const QString &)
 {
     return 0;

@@ -1,12 +1,15 @@
 // The executable in command mode, run as scripts run it: no display, log on standard output,
 // the outcome in the exit status.
 #include "serialcomponent.h"
+#include "serialport.h"
 #include "testfixture.h"
 
 #include <QProcess>
 #include <QtTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 struct Run
@@ -56,6 +59,25 @@ Run runVrt520(const SimFixture &fx, const QStringList &args, const How &how = {}
     return r;
 }
 
+// Starts `program` with `path` open in it as a shell's "exec 3<>PATH" leaves it: no flock, no
+// lock file. `asInput` makes the device its standard input, for a program that reads it. The
+// device is open before exec, so it is open once the start is seen.
+bool startWithPortOpen(QProcess &p, const QString &path, const QString &program,
+                       const QStringList &args, bool asInput = false)
+{
+    const QByteArray device = QFile::encodeName(path);
+    p.setChildProcessModifier([device, asInput] {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0 && asInput) {
+            ::dup2(fd, STDIN_FILENO);
+            ::close(fd);
+        }
+    });
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForStarted();
+}
+
 QStringList common(const QString &p1, const QString &p2 = {}, const QString &p3 = {})
 {
     return {QString(), QStringLiteral("=====> COMMAND MODE"), "ParamStr(1) = " + p1,
@@ -89,6 +111,8 @@ private slots:
     void commandWrittenBeforeTheDeviceWent();
     void errorsShowControlCharacters();
     void choosingAmongInstruments();
+    void portsNameAProgramWithThePortOpen_data();
+    void portsNameAProgramWithThePortOpen();
     void wordsAfterTheCommandWord_data();
     void wordsAfterTheCommandWord();
     void closedStandardDescriptors();
@@ -774,6 +798,60 @@ void TstCommandLine::choosingAmongInstruments()
     QVERIFY(r.out.contains("ParamStr(1) = init"));
 }
 
+void TstCommandLine::portsNameAProgramWithThePortOpen_data()
+{
+    QTest::addColumn<QStringList>("programs"); // started with COM1 open: "sleep", "cat", "flock"
+    // What COM1's line ends with; %HOLDERS% is "pid 1234 (sleep), ..." for the programs.
+    QTest::addColumn<QString>("note");
+    QTest::newRow("held open by a program that does not read it")
+        << QStringList{"sleep"} << QStringLiteral("  open in %HOLDERS%");
+    QTest::newRow("read by another program")
+        << QStringList{"cat"} << QStringLiteral("  open in %HOLDERS%");
+    QTest::newRow("open in two programs")
+        << QStringList{"sleep", "cat"} << QStringLiteral("  open in %HOLDERS%");
+    // The simulator in this process keeps the device open from the instrument's side.
+    QTest::newRow("open in no other program") << QStringList{} << QString();
+    // A lock names the port busy; the program with it open is the lock's holder.
+    QTest::newRow("locked by flock(1)") << QStringList{"flock"} << QStringLiteral("  busy");
+}
+
+void TstCommandLine::portsNameAProgramWithThePortOpen()
+{
+    QFETCH(QStringList, programs);
+    QFETCH(QString, note);
+    SimFixture fx;
+    SimInstrument &one = fx.addSim(QStringLiteral("COM1"));
+    SimInstrument &two = fx.addSim(QStringLiteral("COM2"));
+    std::vector<std::unique_ptr<QProcess>> started;
+    QMap<qint64, QString> holders;
+    for (const QString &program : programs) {
+        auto &p = *started.emplace_back(std::make_unique<QProcess>());
+        if (program == QLatin1String("flock")) {
+            p.start(program, {QStringLiteral("--exclusive"), one.slavePath(),
+                              QStringLiteral("sleep"), QStringLiteral("30")});
+            QVERIFY(p.waitForStarted());
+            // flock(1) forks its command only once it holds the lock.
+            QTRY_VERIFY(serialport::flockHolder(one.slavePath()) > 0);
+        } else if (program == QLatin1String("cat")) {
+            QVERIFY(startWithPortOpen(p, fx.portPath(QStringLiteral("COM1")), program, {}, true));
+        } else {
+            QVERIFY(startWithPortOpen(p, one.slavePath(), program, {QStringLiteral("30")}));
+        }
+        holders.insert(p.processId(),
+                       QStringLiteral("pid %1 (%2)").arg(p.processId()).arg(program));
+    }
+    note.replace(QStringLiteral("%HOLDERS%"), holders.values().join(QStringLiteral(", ")));
+    const Run r = runVrt520(fx, {QStringLiteral("ports")});
+    for (const auto &p : started) {
+        p->kill();
+        p->waitForFinished();
+    }
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, (QStringList{"COM1  " + fx.portPath(QStringLiteral("COM1")) + note,
+                                 "COM2  " + fx.portPath(QStringLiteral("COM2"))}));
+    QCOMPARE(settle(two, 20), QByteArray());
+}
+
 void TstCommandLine::wordsAfterTheCommandWord_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -1134,6 +1212,14 @@ void TstCommandLine::initSaysWhyNothingWasFound_data()
                                                  "lists the serial ports)");
     QTest::newRow("no answer") << QStringLiteral("silent") << QStringList{"init"}
                                << QStringLiteral("  no answer as VRT52000 from COM1 (%PORT%)");
+    QTest::newRow("no answer, the port open in another program")
+        << QStringLiteral("silent, open in sleep") << QStringList{"init"}
+        << QStringLiteral("  COM1 (%PORT%) is also open in %HOLDER%, which may be reading the "
+                          "instrument's replies");
+    QTest::newRow("no answer, the port read by another program")
+        << QStringLiteral("silent, open in cat") << QStringList{"init"}
+        << QStringLiteral("  COM1 (%PORT%) is also open in %HOLDER%, which may be reading the "
+                          "instrument's replies");
     QTest::newRow("another instrument")
         << QStringLiteral("instrument") << QStringList{"--sn", "SN0009", "init"}
         << QStringLiteral("  answered: COM1: VRT52000 [SN0001]");
@@ -1163,7 +1249,7 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     SimFixture fx;
     QDir().mkpath(fx.portDir());
     SimInstrument::Options o;
-    o.silent = device == QLatin1String("silent");
+    o.silent = device.startsWith(QLatin1String("silent"));
     SimInstrument *sim = device.isEmpty() || device == QLatin1String("prober")
                              ? nullptr
                              : &fx.addSim(QStringLiteral("COM1"), o);
@@ -1171,6 +1257,16 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     if (device == QLatin1String("held")) {
         holder.Device = sim->slavePath();
         holder.open();
+    }
+    QProcess opener;
+    if (device.startsWith(QLatin1String("silent, open in "))) {
+        const QString program = device.section(QLatin1Char(' '), -1);
+        const QStringList arguments =
+            program == QLatin1String("sleep") ? QStringList{"30"} : QStringList{};
+        QVERIFY(startWithPortOpen(opener, sim->slavePath(), program, arguments,
+                                  program == QLatin1String("cat")));
+        line.replace(QStringLiteral("%HOLDER%"),
+                     QStringLiteral("pid %1 (%2)").arg(opener.processId()).arg(program));
     }
     QProcess locker;
     if (device == QLatin1String("flock")) {
@@ -1190,7 +1286,7 @@ void TstCommandLine::initSaysWhyNothingWasFound()
         QVERIFY(prober.waitForStarted());
     }
     const Run r = runVrt520(fx, args);
-    for (QProcess *p : {&prober, &locker}) {
+    for (QProcess *p : {&prober, &locker, &opener}) {
         p->kill();
         p->waitForFinished();
     }
@@ -1202,6 +1298,10 @@ void TstCommandLine::initSaysWhyNothingWasFound()
     QVERIFY2(lines.contains(QString(line).replace(QStringLiteral("%PORT%"),
                                                   fx.portPath(QStringLiteral("COM1")))),
              qPrintable(r.err));
+    // No other program is named where none has the port open (the simulator in this process
+    // has it open from the instrument's side).
+    QCOMPARE(r.err.count(QStringLiteral(" is also open in ")),
+             line.count(QStringLiteral(" is also open in ")));
 }
 
 void TstCommandLine::sampleErrorsNameFileAndLine_data()
