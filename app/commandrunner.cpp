@@ -8,7 +8,6 @@
 #include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
-#include "programstate.h"
 #include "sampleblock.h"
 #include "scan.h"
 #include "serialcomponent.h"
@@ -25,9 +24,13 @@
 
 CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
                              LogSink log)
-    : Serial(&serial), m_arguments(std::move(arguments)), m_options(std::move(options)),
-      m_log(std::move(log))
+    : Serial(&serial), m_session(serial), m_arguments(std::move(arguments)),
+      m_options(std::move(options)), m_log(std::move(log))
 {
+    // A command from the command line closes the port at its end.
+    m_session.KeepPortOpen = false;
+    m_session.log = [this](const QString &t) { LogLine(t); };
+    m_session.sleep = [this](int ms) { waits::sleepFor(sleep, ms); };
     // The bytes of a write that the instrument did not take are worth a log line.
     m_writeIncomplete = QObject::connect(
         Serial, &SerialComponent::writeIncomplete, Serial, [this](qint64 sent, qint64 asked) {
@@ -64,13 +67,12 @@ void CommandRunner::LogLine(const QString &text)
 
 void CommandRunner::sleepMs(int ms)
 {
-    waits::sleepFor(sleep, ms);
+    m_session.sleep(ms);
 }
 
 CommandContext CommandRunner::commandContext()
 {
-    return CommandContext{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
-                          [this](int ms) { sleepMs(ms); }, m_options.port};
+    return m_session.commandContext(m_options.port);
 }
 
 bool CommandRunner::SendCommand(const QString &commandLine)
@@ -82,19 +84,10 @@ bool CommandRunner::SendCommand(const QString &commandLine)
 bool CommandRunner::ScanForDevice()
 {
     // The window's captions and its "Show Active COMs" box are not there: its start values hold.
-    ScanContext ctx{
-        *Serial,
-        m_stopwatch,
-        FoundPortName,
-        InstrumentSerialNumber,
-        [](const QString &, CaptionTone) {},
-        [] {},
-        [this](const QString &t) { LogLine(t); },
-        [] { return false; },
-        [this](int ms) { sleepMs(ms); },
-        m_options.port,
-        m_options.serialNumber,
-    };
+    ScanContext ctx = m_session.scanContext(
+        m_stopwatch, [](const QString &, CaptionTone) {}, [] {}, [] { return false; });
+    ctx.onlyPort = m_options.port;
+    ctx.wantedSerial = m_options.serialNumber;
     const bool found = ::ScanForDevice(ctx);
     m_scanFailure = found ? QStringList() : scanFailureLines(ctx);
     return found;
@@ -205,7 +198,6 @@ int CommandRunner::sent(bool ok)
 
 int CommandRunner::CommandMode()
 {
-    KeepPortOpen = false;
     const QString command = arg(1);
     const CommandWord *row = commandLineRow(command);
     const qsizetype arguments = m_arguments.size() - 1;

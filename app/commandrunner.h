@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "commandsender.h"
+#include "instrumentsession.h"
 #include "stopwatch.h"
 
 #include <QHash>
@@ -67,6 +68,7 @@ private:
     QString notReached(const QString &what) const;
 
     SerialComponent *Serial;
+    InstrumentSession m_session;
     QStringList m_arguments;
     CommandOptions m_options;
     LogSink m_log;

@@ -266,7 +266,7 @@ int CommandRunner::genCommand()
     // Every digit, so that the search here comes back to the very setting proposed.
     const bool ok =
         ::SendCommand(ctx, QStringLiteral("set_clock ") + QString::number(clock, 'g', 17));
-    if (!ok || ClockSettings.ActualFrequency != clock) {
+    if (!ok || m_session.ClockSettings.ActualFrequency != clock) {
         sent(false);
         say(QStringLiteral("the waveform was written to %1; the clock was not set")
                 .arg(toStandardOutput ? QStringLiteral("standard output") : out));

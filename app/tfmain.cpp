@@ -3,7 +3,6 @@
 #include "consoletext.h"
 #include "modeprobe.h"
 #include "portrecord.h"
-#include "programstate.h"
 #include "waits.h"
 
 #include <QApplication>
@@ -12,8 +11,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
-
-TFMain *FMain = nullptr;
 
 namespace {
 // Generous, but bounded: an instrument that floods the console must not eat the memory.
@@ -49,8 +46,11 @@ QColor fontColor(const QWidget *widget)
 }
 
 TFMain::TFMain(QWidget *parent)
-    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this))
+    : QWidget(parent), Serial(new SerialComponent(this)), Timer1(new QTimer(this)),
+      m_session(*Serial)
 {
+    m_session.log = [this](const QString &t) { LogLine(t); };
+    m_session.sleep = [this](int ms) { sleepMs(ms); };
     setupUi(this);
     setFixedSize(800, 600);
     // A form file cannot keep a carriage return in a text.
@@ -79,11 +79,7 @@ TFMain::TFMain(QWidget *parent)
     connectHandlers();
 }
 
-TFMain::~TFMain()
-{
-    if (FMain == this)
-        FMain = nullptr;
-}
+TFMain::~TFMain() = default;
 
 void TFMain::connectHandlers()
 {
@@ -124,17 +120,13 @@ void TFMain::sleepMs(int ms)
 
 CommandContext TFMain::commandContext()
 {
-    return CommandContext{*Serial, [this](const QString &t) { LogLine(t); }, KeepPortOpen,
-                          [this](int ms) { sleepMs(ms); }};
+    return m_session.commandContext();
 }
 
 ScanContext TFMain::scanContext()
 {
-    return ScanContext{
-        *Serial,
+    return m_session.scanContext(
         EpikTimer1,
-        FoundPortName,
-        InstrumentSerialNumber,
         [this](const QString &caption, CaptionTone tone) {
             setStatusCaption(caption, tone == CaptionTone::Red ? kRed : kTeal);
         },
@@ -142,10 +134,7 @@ ScanContext TFMain::scanContext()
             Memo->clear();
             Status_Memo->clear();
         },
-        [this](const QString &t) { LogLine(t); },
-        [this] { return Active_CheckBox->isChecked(); },
-        [this](int ms) { sleepMs(ms); },
-    };
+        [this] { return Active_CheckBox->isChecked(); });
 }
 
 void TFMain::setStatusCaption(const QString &caption, const QColor &color)
@@ -173,8 +162,8 @@ bool TFMain::SendCommand(const QString &commandLine)
 
 QString TFMain::commandHold()
 {
-    if (!m_sendHold.isEmpty())
-        return m_sendHold;
+    if (!m_session.sendHold.isEmpty())
+        return m_session.sendHold;
     if (!portRecordExists())
         return QString();
     // Opened here as the sender would open it, so that a port that will not open is said
@@ -212,7 +201,7 @@ void TFMain::FormShow()
         recorded = recordedSerialNumber();
     } catch (const HandlerError &) {
     }
-    KeepPortOpen = true;
+    m_session.KeepPortOpen = true;
     // Where no VRT52000 answered, nothing goes out on its own: neither to the recorded port
     // nor to an instrument that sits at MicroPython's prompt.
     if (!scanForDevice(recorded)) {

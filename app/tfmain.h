@@ -3,6 +3,7 @@
 #include "commandsender.h"
 #include "consoletext.h"
 #include "conversions.h"
+#include "instrumentsession.h"
 #include "scan.h"
 #include "serialcomponent.h"
 #include "stopwatch.h"
@@ -45,6 +46,9 @@ public:
     OpenDialog OpenDialog1;
 
     void LogLine(const QString &text);
+
+    // What the window knows and keeps about the instrument.
+    InstrumentSession &session() { return m_session; }
 
     // Every handler runs through this guard: an error it raises ends that handler and is shown
     // to the operator once; the program goes on.
@@ -232,9 +236,7 @@ private:
     QString m_lostPath;
     int m_reconnectAsks = 0;
     static constexpr int kReconnectAsks = 8;
-    // Why commands are held back (the instrument is lost, or another one answers on its
-    // name); empty when they may go. Only a scan or Open COM lifts it.
-    QString m_sendHold;
+    InstrumentSession m_session;
     // Where the last scan met MicroPython's prompt instead of the command loop.
     QStringList m_promptPorts;
     // The preset last applied, shown again when a new choice could not be sent.
@@ -260,8 +262,6 @@ private:
     qint64 m_waveLineCount = 0;
     QString m_waveError;
 };
-
-extern TFMain *FMain;
 
 // Colours of the state captions: the active choice blue, the inactive one teal; a button that
 // starts something green, one that stops it red.

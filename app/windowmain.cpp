@@ -86,8 +86,7 @@ int main(int argc, char *argv[])
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 
-    TFMain window;
-    FMain = &window;
-    window.show();
+    TFMain FMain;
+    FMain.show();
     return app.exec();
 }

@@ -1,6 +1,5 @@
 // Console throughput: the simulated instrument floods the REPL view; reports the bytes per
 // second the window takes in, the event loop's worst stall and the memory held afterwards.
-#include "programstate.h"
 #include "siminstrument.h"
 #include "tfmain.h"
 
@@ -54,7 +53,6 @@ int main(int argc, char **argv)
     o.floodBytesPerSec = rate;
     SimInstrument sim(o);
     TFMain window;
-    FMain = &window;
     window.show();
     window.REPL_PanelMouseDown();
     window.Open_COM_ButtonClick();

@@ -1,7 +1,6 @@
 // The program's side of the serial port: the Open COM / Close_COM buttons, the port's events,
 // and the short reply read after a console write.
 #include "portrecord.h"
-#include "programstate.h"
 #include "textutil.h"
 #include "tfmain.h"
 #include "waits.h"
@@ -42,13 +41,13 @@ QString headline(const QString &sn, const QString &state, const QString &port)
 
 QString TFMain::headlinePort() const
 {
-    return FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
+    return m_session.FoundPortName.isEmpty() ? Serial->Device : m_session.FoundPortName.text();
 }
 
 QString TFMain::headlineSerial() const
 {
-    if (!InstrumentSerialNumber.isEmpty())
-        return InstrumentSerialNumber.text();
+    if (!m_session.InstrumentSerialNumber.isEmpty())
+        return m_session.InstrumentSerialNumber.text();
     try {
         return recordedSerialNumber();
     } catch (const HandlerError &) {
@@ -73,7 +72,7 @@ void TFMain::followPort(bool open)
 void TFMain::Open_COM_ButtonClick()
 {
     // The operator opens the port on purpose: whoever is there now is his choice.
-    m_sendHold.clear();
+    m_session.sendHold.clear();
     const QString recorded = LoadPortRecord();
     if (recorded.isEmpty()) {
         LogLine(QStringLiteral(
@@ -117,8 +116,8 @@ void TFMain::onDeviceLost(const QString &path)
     m_lostDevice = Serial->Device;
     m_lostPath = path;
     m_reconnectAsks = 0;
-    m_sendHold = QStringLiteral("VRT52000 [%1] on %2 is lost; waiting for it to come back")
-                     .arg(InstrumentSerialNumber.text(), port);
+    m_session.sendHold = QStringLiteral("VRT52000 [%1] on %2 is lost; waiting for it to come back")
+                     .arg(m_session.InstrumentSerialNumber.text(), port);
     // A recorded stable name follows the instrument wherever it comes back; the ttyACM number
     // it had may by then belong to another device.
     try {
@@ -152,10 +151,10 @@ void TFMain::reconnectTick()
     } catch (const HandlerError &) {
         return; // not ready yet (udev may still be setting it up): the next tick tries again
     }
-    const QString port = FoundPortName.isEmpty() ? Serial->Device : FoundPortName.text();
+    const QString port = m_session.FoundPortName.isEmpty() ? Serial->Device : m_session.FoundPortName.text();
     // Under a COM name with no stable path another instrument may have come in its place:
     // ask it who it is, as the scan does, before anything else goes to it.
-    QString expected = InstrumentSerialNumber.text();
+    QString expected = m_session.InstrumentSerialNumber.text();
     if (expected.isEmpty()) {
         try {
             expected = recordedSerialNumber();
@@ -176,7 +175,7 @@ void TFMain::reconnectTick()
         if (++m_reconnectAsks < kReconnectAsks)
             return;
         m_reconnectTimer->stop();
-        m_sendHold = QStringLiteral("the device on %1 does not answer get_sn").arg(port);
+        m_session.sendHold = QStringLiteral("the device on %1 does not answer get_sn").arg(port);
         Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
                              QStringLiteral(" back, but it does not answer get_sn"));
         setStatusCaption(QStringLiteral("A device on %1 does not answer as VRT52000 [%2]: "
@@ -189,7 +188,7 @@ void TFMain::reconnectTick()
     if (!expected.isEmpty() && sn != expected) {
         Serial->close();
         m_reconnectTimer->stop();
-        m_sendHold = QStringLiteral("VRT52000 [%1] is on %2, not VRT52000 [%3]; scan or open "
+        m_session.sendHold = QStringLiteral("VRT52000 [%1] is on %2, not VRT52000 [%3]; scan or open "
                                     "the port to use it")
                          .arg(sn, port, expected);
         Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
@@ -201,11 +200,11 @@ void TFMain::reconnectTick()
         return;
     }
     m_reconnectTimer->stop();
-    m_sendHold.clear();
+    m_session.sendHold.clear();
     Serial->commandLoopAnswered();
     Status_Memo->addLine(QStringLiteral("Port = ") + Serial->devicePath() +
                          QStringLiteral(" reconnected"));
-    setStatusCaption(headline(InstrumentSerialNumber, QStringLiteral("CONNECTED"), port), kTeal);
+    setStatusCaption(headline(m_session.InstrumentSerialNumber, QStringLiteral("CONNECTED"), port), kTeal);
     RefreshConnectedLabel();
 }
 
@@ -214,7 +213,7 @@ void TFMain::Close_COM_ButtonClick()
     // The operator closes it: no reopening behind his back.
     const bool waitingForReplug = m_reconnectTimer->isActive();
     m_reconnectTimer->stop();
-    Serial->Device = FoundPortName;
+    Serial->Device = m_session.FoundPortName;
     if (Serial->Active()) {
         Serial->close();
     } else {

@@ -26,7 +26,7 @@ bool TFMain::scanForDevice(const QString &preferredSerial)
     // The ports tried on the way do not show; where the scan leaves the port does.
     const auto follow = qScopeGuard([this] { RefreshConnectedLabel(); });
     m_reconnectTimer->stop();
-    m_sendHold.clear();
+    m_session.sendHold.clear();
     const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
     ctx.preferredSerial = preferredSerial;

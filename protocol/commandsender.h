@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clocksearch.h"
 #include "waits.h"
 
 #include <QString>
@@ -17,6 +18,8 @@ struct CommandContext
     std::function<void(int ms)> sleep = {};
     // A port named by the caller (a COM name or a device path) in place of the recorded one.
     QString portOverride = {};
+    // The clock in force, which set_clock sets as it builds its wire text; none: not kept.
+    ClockState *clock = nullptr;
 };
 
 // Sends one command line ("run", "setup 512 loop_1 255 trig_auto run", ...) to the port named
@@ -35,7 +38,6 @@ constexpr int kReplyWaitMs = waits::kReply;
 // sent.", the limits taken from the clock search.
 QString clockRefusal(const QString &rate);
 
-struct ClockState;
 // The line the instrument receives for a split command line, LF included: set_clock takes its
 // numbers from the clock state. Empty for load_wfm3 (its samples come from a file, see
 // loadWfmWireText) and for words that are no command.

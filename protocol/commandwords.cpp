@@ -49,18 +49,21 @@ using Wire = CommandWord::Wire;
 Wire buildClock(CommandContext &ctx, const QStringList &words)
 {
     const double target = StrToFloat(wordAt(words, 1));
-    if (!ComputeClockSettings(target)) {
+    const std::optional<ClockState> clock = ComputeClockSettings(target);
+    if (!clock) {
         // Settings left over from another rate must never reach the synthesiser.
         ctx.log(clockRefusal(wordAt(words, 1)));
         return {};
     }
-    return [bytes = clockWire(words, ClockSettings)] { return bytes; };
+    if (ctx.clock)
+        *ctx.clock = *clock;
+    return [bytes = clockWire(words, *clock)] { return bytes; };
 }
 
 template <QByteArray (*Make)(const QStringList &, const ClockState &)>
 Wire buildPlain(CommandContext &, const QStringList &words)
 {
-    return [bytes = Make(words, ClockSettings)] { return bytes; };
+    return [bytes = Make(words, ClockState())] { return bytes; };
 }
 
 Wire buildLoadWfm3(CommandContext &ctx, const QStringList &words)

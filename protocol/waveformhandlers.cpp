@@ -1,6 +1,5 @@
 // The waveform section: choosing, scaling and writing a waveform file.
 #include "portrecord.h"
-#include "programstate.h"
 #include "sampleblock.h"
 #include "tfmain.h"
 #include "viewsettings.h"
@@ -46,7 +45,7 @@ void TFMain::chooseWaveform(const QString &path)
     // Only the count is needed here; the samples are read again when they are written.
     const WaveformFile wave = readWaveformHead(path, 0);
     WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(wave.lineCount));
-    LoadedWfmSize = QString::number(wave.lineCount);
+    m_session.LoadedWfmSize = QString::number(wave.lineCount);
     if (Scale_WFM_CheckBox->isChecked()) {
         // The rewrite cannot be undone: the file as chosen is kept beside it first.
         const KeptOriginal kept = keepOriginal(path);
@@ -72,20 +71,20 @@ try {
     if (!QFileInfo::exists(m_wfmPath)) {
         const auto follows = waveformChoiceFollows();
         WFM_Size_Label->setText(QStringLiteral("WFM Size = 0"));
-        LoadedWfmSize = QStringLiteral("0");
+        m_session.LoadedWfmSize = QStringLiteral("0");
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Waveform not written: %1 is gone since it was chosen.")
                                .arg(QDir::toNativeSeparators(m_wfmPath)));
     }
     const WaveformFile wave = readWaveformHead(m_wfmPath, waveform::kMaxSamples);
-    if (QString::number(wave.lineCount) != LoadedWfmSize.text()) {
+    if (QString::number(wave.lineCount) != m_session.LoadedWfmSize.text()) {
         // Edited since it was chosen: what goes out is what the file holds now.
         LogLine(QStringLiteral("%1 changed since it was chosen: %2 lines, were %3.")
                     .arg(QFileInfo(m_wfmPath).fileName())
                     .arg(wave.lineCount)
-                    .arg(LoadedWfmSize.text()));
+                    .arg(m_session.LoadedWfmSize.text()));
         WFM_Size_Label->setText(QStringLiteral("WFM Size = %1").arg(wave.lineCount));
-        LoadedWfmSize = QString::number(wave.lineCount);
+        m_session.LoadedWfmSize = QString::number(wave.lineCount);
         fitWfmSizeLabel();
         loadWaveView();
     }
@@ -109,7 +108,7 @@ try {
     if (!hold.isEmpty()) {
         LogLine(QStringLiteral("Not sent: binary %1: ").arg(count.n) + hold + QLatin1Char('.'));
         // A port that would not open is the write's old failure, said as before with its cause.
-        if (m_sendHold.isEmpty() && !Serial->Active())
+        if (m_session.sendHold.isEmpty() && !Serial->Active())
             throw HandlerError(QStringLiteral("Exception"),
                                QStringLiteral("Waveform not written: the binary command did not "
                                               "reach %1 (%2).")

@@ -19,16 +19,16 @@ void setHighlight(QLabel *label, const QString &caption, bool active)
 
 // What the operator reads when a typed rate is refused: the entry, the range, and the rate the
 // instrument keeps.
-QString clockEntryRefusal(const QString &typed, bool isNumber)
+QString clockEntryRefusal(const QString &typed, bool isNumber, const ClockState &inForce)
 {
     const QString range = QStringLiteral("25 MHz to 2 GHz");
     const QString first =
         isNumber ? QStringLiteral("Target %1 Hz is outside %2").arg(typed.trimmed(), range)
                  : QStringLiteral("\"%1\" is an invalid float in Target (a rate of %2)")
                        .arg(typed, range);
-    const QString kept = ClockSettings.TargetFrequency > 0
+    const QString kept = inForce.TargetFrequency > 0
                              ? QStringLiteral("the clock stays at %1 Hz")
-                                   .arg(frequencyText(ClockSettings.TargetFrequency))
+                                   .arg(frequencyText(inForce.TargetFrequency))
                              : QStringLiteral("no clock rate has been set yet");
     return first + QStringLiteral(": nothing sent, ") + kept + QLatin1Char('.');
 }
@@ -59,11 +59,12 @@ void TFMain::Preset_ComboBoxChange()
     m_appliedPreset = Preset_ComboBox->currentIndex();
     setHighlight(Preset_Label, QStringLiteral("PRESET"), true);
     setHighlight(Custom_Label, QStringLiteral("Custom"), false);
-    ComputeClockSettings(StrToFloat(Preset_ComboBox->currentText()));
-    Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
-    Actual_Edit->setText(frequencyText(ClockSettings.ActualFrequency));
+    if (const auto clock = ComputeClockSettings(StrToFloat(Preset_ComboBox->currentText())))
+        m_session.ClockSettings = *clock;
+    Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
+    Actual_Edit->setText(frequencyText(m_session.ClockSettings.ActualFrequency));
     SendCommand(QStringLiteral("set_clock ") + Preset_ComboBox->currentText());
-    Synth_Values_Label->setText(settingsText(ClockSettings));
+    Synth_Values_Label->setText(settingsText(m_session.ClockSettings));
 }
 
 void TFMain::Set_Custom_ButtonClick()
@@ -75,23 +76,24 @@ void TFMain::Set_Custom_ButtonClick()
     if (!isNumber || !clock_search::accepts(target)) {
         // A refused entry changes nothing: the synthesiser keeps its rate, and sending that
         // rate again would only hide the refusal.
-        const bool accepted = ClockSettings.TargetFrequency > 0;
+        const bool accepted = m_session.ClockSettings.TargetFrequency > 0;
         if (accepted)
-            Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
-        throw HandlerError(QStringLiteral("EConvertError"), clockEntryRefusal(typed, isNumber));
+            Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
+        throw HandlerError(QStringLiteral("EConvertError"), clockEntryRefusal(typed, isNumber, m_session.ClockSettings));
     }
     try {
         requireSendable(QStringLiteral("set_clock ") + typed.trimmed());
     } catch (const HandlerError &) {
-        if (ClockSettings.TargetFrequency > 0)
-            Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
+        if (m_session.ClockSettings.TargetFrequency > 0)
+            Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
         throw;
     }
     setHighlight(Preset_Label, QStringLiteral("Preset"), false);
     setHighlight(Custom_Label, QStringLiteral("CUSTOM"), true);
-    ComputeClockSettings(target);
-    Target_Edit->setText(frequencyText(ClockSettings.TargetFrequency));
-    Actual_Edit->setText(frequencyText(ClockSettings.ActualFrequency));
+    if (const auto clock = ComputeClockSettings(target))
+        m_session.ClockSettings = *clock;
+    Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
+    Actual_Edit->setText(frequencyText(m_session.ClockSettings.ActualFrequency));
     SendCommand(QStringLiteral("set_clock ") + Target_Edit->text());
-    Synth_Values_Label->setText(settingsText(ClockSettings));
+    Synth_Values_Label->setText(settingsText(m_session.ClockSettings));
 }

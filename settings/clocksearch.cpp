@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-ClockState ClockSettings;
-
 namespace clock_search {
 
 namespace {
@@ -82,7 +80,10 @@ bool searchExhaustive(double target, ClockState &state)
 
 } // namespace clock_search
 
-bool ComputeClockSettings(double target)
+std::optional<ClockState> ComputeClockSettings(double target)
 {
-    return clock_search::searchFast(target, ClockSettings);
+    ClockState state;
+    if (!clock_search::searchFast(target, state))
+        return std::nullopt;
+    return state;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <optional>
 
 // State of the D/A clock synthesiser: output = (N + F / M) * 10 MHz / 2^D.
 struct ClockState
@@ -38,9 +39,6 @@ bool searchFast(double target, ClockState &state);
 bool searchExhaustive(double target, ClockState &state);
 } // namespace clock_search
 
-// The program's clock state; all zero until a search accepts a target.
-extern ClockState ClockSettings;
-
-// Finds the first setting whose frequency reaches the target and stores it in ClockSettings.
-// Returns false and leaves ClockSettings untouched for targets outside 25 MHz to 2 GHz or NaN.
-bool ComputeClockSettings(double target);
+// Finds the first setting whose frequency reaches the target: the clock state the synthesiser
+// takes for it. Nothing for targets outside 25 MHz to 2 GHz or NaN.
+std::optional<ClockState> ComputeClockSettings(double target);

@@ -1,5 +1,4 @@
 // Playback: the RUN/STOP toggle and the restart when a setup control changes.
-#include "programstate.h"
 #include "scan.h"
 #include "setuptext.h"
 #include "tfmain.h"
@@ -40,7 +39,7 @@ void TFMain::RUN_BitBtnClick()
         return;
     }
     const QString size =
-        Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : LoadedWfmSize.text();
+        Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : m_session.LoadedWfmSize.text();
     const QString loop = loopWord(Loop_ComboBox->currentIndex());
     const QString gap = gapLevelWord(Gap_Level_Edit->text());
     // Each goes onto the setup line as one word: a space or a line break would shift the

@@ -53,7 +53,6 @@ class TstClockSearch : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ClockSettings = ClockState(); }
     void knownTargets_data();
     void knownTargets();
     void rejections_data();
@@ -109,13 +108,14 @@ void TstClockSearch::knownTargets()
     QFETCH(uint, n);
     QFETCH(uint, f);
     QFETCH(double, actual);
-    QVERIFY(ComputeClockSettings(target));
-    QCOMPARE(ClockSettings.D, d);
-    QCOMPARE(ClockSettings.N, n);
-    QCOMPARE(ClockSettings.F, f);
-    QCOMPARE(ClockSettings.M, 2095u);
-    QCOMPARE(ClockSettings.TargetFrequency, target);
-    QCOMPARE(ClockSettings.ActualFrequency, actual);
+    const std::optional<ClockState> clock = ComputeClockSettings(target);
+    QVERIFY(clock);
+    QCOMPARE(clock->D, d);
+    QCOMPARE(clock->N, n);
+    QCOMPARE(clock->F, f);
+    QCOMPARE(clock->M, 2095u);
+    QCOMPARE(clock->TargetFrequency, target);
+    QCOMPARE(clock->ActualFrequency, actual);
     compareSearches(target);
 }
 
@@ -137,18 +137,20 @@ void TstClockSearch::rejections()
 {
     QFETCH(double, target);
     QVERIFY(!ComputeClockSettings(target));
-    QCOMPARE(ClockSettings, ClockState());
     ClockState s;
     QVERIFY(!searchExhaustive(target, s));
 }
 
 void TstClockSearch::rejectionKeepsLastAccepted()
 {
-    QVERIFY(ComputeClockSettings(123456789.0));
-    const ClockState accepted = ClockSettings;
-    QVERIFY(!ComputeClockSettings(3e9));
-    QVERIFY(!ComputeClockSettings(std::numeric_limits<double>::quiet_NaN()));
-    QCOMPARE(ClockSettings, accepted);
+    // A refused target gives no state: whoever keeps the clock in force keeps it.
+    ClockState inForce = ComputeClockSettings(123456789.0).value_or(ClockState());
+    const ClockState accepted = inForce;
+    QVERIFY(accepted.TargetFrequency > 0);
+    for (const double target : {3e9, std::numeric_limits<double>::quiet_NaN()})
+        if (const std::optional<ClockState> clock = ComputeClockSettings(target))
+            inForce = *clock;
+    QCOMPARE(inForce, accepted);
 }
 
 void TstClockSearch::rowsAreMonotonic()

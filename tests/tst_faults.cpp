@@ -88,7 +88,7 @@ void TstFaults::vanishesDuringBinaryTransfer()
     // When it is back, the next scan finds it again.
     w.fx.addSim(QStringLiteral("COM1"));
     QVERIFY(w->ScanForDevice());
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM1"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM1"));
 }
 
 void TstFaults::vanishesDuringScan()
@@ -102,7 +102,7 @@ void TstFaults::vanishesDuringScan()
     QVERIFY(!w->Serial->Active());
     w.fx.addSim(QStringLiteral("COM2"));
     QVERIFY(w->ScanForDevice());
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM2"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
 }
 
 void TstFaults::floodKeepsLogBoundedAndWindowResponsive()

@@ -121,7 +121,7 @@ void TstGenWindow::generateSaveWrite()
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("gen.txt"));
     QCOMPARE(w->Path_StatusBar->currentMessage(), path);
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = %1").arg(samples));
-    QCOMPARE(LoadedWfmSize.text(), QString::number(samples));
+    QCOMPARE(w->session().LoadedWfmSize.text(), QString::number(samples));
     QCOMPARE(w->Wave_ChartView->sentSeries()->count() + w->Wave_ChartView->unsentSeries()->count(),
              samples);
 
@@ -252,7 +252,7 @@ void TstGenWindow::setClockTakesTheProposal()
     // As Set_Custom sets it: the panel shows the custom target, and the instrument gets the
     // very setting the proposal was figured with.
     QCOMPARE(w->Custom_Label->text(), QStringLiteral("CUSTOM"));
-    QCOMPARE(ClockSettings.ActualFrequency, p.clock);
+    QCOMPARE(w->session().ClockSettings.ActualFrequency, p.clock);
     const QByteArray wire = QStringLiteral("set_clock %1 %2 %3 %4\n")
                                 .arg(p.setting.D)
                                 .arg(p.setting.N)
@@ -269,7 +269,7 @@ void TstGenWindow::proposalAtTheClockNow()
 {
     Window w;
     GeneratorPanel *g = w->Generator_Panel;
-    QVERIFY(ComputeClockSettings(1.5e9));
+    w->session().ClockSettings = ComputeClockSettings(1.5e9).value();
     typeWanted(g, QStringLiteral("1e6"));
     QCOMPARE(g->atClockProposal().samples, 1500);
     QCOMPARE(g->atClockProposal().periods, 1);
@@ -286,7 +286,7 @@ void TstGenWindow::flatBlocksAreRefused()
 {
     Window w;
     GeneratorPanel *g = w->Generator_Panel;
-    QVERIFY(ComputeClockSettings(1.5e9));
+    w->session().ClockSettings = ComputeClockSettings(1.5e9).value();
     g->Gen_Samples_SpinBox->setValue(2);
     QVERIFY2(g->problem().contains(QStringLiteral("a sine needs 3 samples a period")),
              qPrintable(g->problem()));

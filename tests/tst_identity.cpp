@@ -112,7 +112,7 @@ void TstIdentity::scanLeavesConsoleAndPhantomAlone()
     QVERIFY(!isScannablePort(w.fx.portPath(QStringLiteral("COM9")), sys.root()));
 
     QVERIFY(w->ScanForDevice());
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM4"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM4"));
     // Not a byte to the console or the phantom; a real UART is asked as before.
     QCOMPARE(settle(console, 20), QByteArray());
     QCOMPARE(settle(phantom, 0), QByteArray());
@@ -137,7 +137,7 @@ void TstIdentity::recordKeepsStableName()
     // The record holds the name that stays with the instrument; the window shows the COM name.
     QCOMPARE(w.fx.record(), "SN0001\r\n" + QFile::encodeName(stable) + "\r\n");
     QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] CONNECTED on COM2."));
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM2"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
     QCOMPARE(LoadPortRecord(), stable);
     QCOMPARE(recordedSerialNumber(), QStringLiteral("SN0001"));
 }

@@ -26,7 +26,6 @@ class TstProtocol : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ClockSettings = ClockState(); }
     void splitting_data();
     void splitting();
     void hexSamples_data();

@@ -96,8 +96,8 @@ void TstScan::findsInstrumentAmongOthers()
     QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] CONNECTED on COM3."));
     QCOMPARE(fontColor(w->Status_Label), QColor(0, 128, 128));
     QCOMPARE(w.fx.record(), QByteArray("SN0001\r\nCOM3\r\n"));
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM3"));
-    QCOMPARE(InstrumentSerialNumber.text(), QStringLiteral("SN0001"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM3"));
+    QCOMPARE(w->session().InstrumentSerialNumber.text(), QStringLiteral("SN0001"));
     QVERIFY(w->Serial->Active());
     QCOMPARE(w->Serial->devicePath(), w.fx.portPath(QStringLiteral("COM3")));
     QCOMPARE(settle(other, 20), QByteArray("get_model\n"));
@@ -180,7 +180,7 @@ void TstScan::portOpenBeforeScan()
     QVERIFY(w->ScanForDevice());
     QCOMPARE(sim.received(), QByteArray("get_model\nget_sn\n"));
     QVERIFY(w->Serial->Active());
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM2"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
 }
 
 void TstScan::failedScanKeepsEarlierPort()
@@ -190,8 +190,8 @@ void TstScan::failedScanKeepsEarlierPort()
     QVERIFY(w->ScanForDevice());
     sim.vanish();
     QVERIFY(!w->ScanForDevice());
-    QCOMPARE(FoundPortName.text(), QStringLiteral("COM2"));
-    QCOMPARE(InstrumentSerialNumber.text(), QStringLiteral("SN0001"));
+    QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
+    QCOMPARE(w->session().InstrumentSerialNumber.text(), QStringLiteral("SN0001"));
     QCOMPARE(w.fx.record(), QByteArray("SN0001\r\nCOM2\r\n"));
     QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
     QCOMPARE(w.memo().last(), QStringLiteral("COM2 already closed."));
@@ -242,8 +242,8 @@ void TstScan::hostileSerialNumberStillMakesUsableRecord()
     QCOMPARE(lines.size(), 3);
     for (char c : lines.at(0).chopped(1))
         QVERIFY2(quint8(c) >= 32, lines.at(0).constData());
-    QCOMPARE(QString::fromLatin1(lines.at(0).chopped(1)), InstrumentSerialNumber.text());
-    QVERIFY(!InstrumentSerialNumber.isEmpty());
+    QCOMPARE(QString::fromLatin1(lines.at(0).chopped(1)), w->session().InstrumentSerialNumber.text());
+    QVERIFY(!w->session().InstrumentSerialNumber.isEmpty());
 }
 
 void TstScan::scanButtonGuard()
@@ -308,12 +308,12 @@ void TstScan::startUp()
     SimInstrument::Options silent;
     silent.silent = true;
     SimInstrument *quiet = silentOn.isEmpty() ? nullptr : &w.fx.addSim(silentOn, silent);
-    KeepPortOpen = false;
+    w->session().KeepPortOpen = false;
     w->show();
     QTRY_VERIFY(w.memo().contains(kHyphens));
     QTRY_VERIFY(!w->Serial_Panel->isVisible());
     QVERIFY(w->User_Panel->isVisible());
-    QVERIFY(KeepPortOpen);
+    QVERIFY(w->session().KeepPortOpen);
     const QByteArray commands("stop\nset_clock 2 600 0 2095\n");
     if (instrument)
         QCOMPARE(settle(*instrument),

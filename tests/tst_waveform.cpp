@@ -68,7 +68,7 @@ void TstWaveform::choosing()
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("wave.txt"));
     QCOMPARE(w->Path_StatusBar->currentMessage(), path);
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 8"));
-    QCOMPARE(LoadedWfmSize.text(), QStringLiteral("8"));
+    QCOMPARE(w->session().LoadedWfmSize.text(), QStringLiteral("8"));
     QCOMPARE(readFile(path), kEight);
     QVERIFY(w.errors.isEmpty());
 }
@@ -94,7 +94,7 @@ void TstWaveform::unreadableFile()
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("gone.txt"));
     QCOMPARE(w->Path_StatusBar->currentMessage(), path);
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM_Size = 0"));
-    QVERIFY(LoadedWfmSize.isEmpty());
+    QVERIFY(w->session().LoadedWfmSize.isEmpty());
 }
 
 void TstWaveform::scaling()

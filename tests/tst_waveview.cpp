@@ -589,8 +589,9 @@ void TstWaveView::labelsFit()
         for (int i = 0; i <= 20000; ++i) {
             const double rate = clock_search::kMinTarget +
                                 (clock_search::kMaxTarget - clock_search::kMinTarget) * i / 20000.0;
-            QVERIFY(ComputeClockSettings(rate));
-            const QString text = settingsText(ClockSettings);
+            const std::optional<ClockState> clock = ComputeClockSettings(rate);
+            QVERIFY(clock);
+            const QString text = settingsText(*clock);
             if (text.size() > longest.size()) {
                 longest = text;
                 longestRate = rate;

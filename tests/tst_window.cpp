@@ -525,7 +525,7 @@ void TstWindow::openAndCloseCom()
     QCOMPARE(w.status().last(), "Port = " + path + " closed");
     QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
     QCOMPARE(w.memo().last(), QStringLiteral(" already closed."));
-    FoundPortName = QStringLiteral("COM1");
+    w->session().FoundPortName = QStringLiteral("COM1");
     QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
     QCOMPARE(w.memo().last(), QStringLiteral("COM1 already closed."));
     QCOMPARE(sim.received(), QByteArray());
@@ -712,7 +712,7 @@ void TstWindow::clockPanelInvalidFloat()
         " is an invalid float in Target (a rate of 25 MHz to 2 GHz): nothing sent, no clock rate "
         "has been set yet.");
     QCOMPARE(w.errors, (QStringList{"\"abc\"" + range, "\"\"" + range}));
-    QCOMPARE(ClockSettings, ClockState());
+    QCOMPARE(w->session().ClockSettings, ClockState());
     QCOMPARE(settle(sim, 20), QByteArray());
 }
 
@@ -970,10 +970,7 @@ void TstWindow::settingsNotAFileIgnored()
     const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
     {
-        resetProgramState();
         TFMain window;
-        FMain = &window;
-        const auto gone = qScopeGuard([] { FMain = nullptr; });
         QStringList errors;
         window.setErrorSink([&errors](const QString &m) { errors.append(m); });
         window.show();

@@ -3,7 +3,6 @@
 // A window as the program builds it, in a scratch folder with an empty port folder, with the
 // errors its handlers raise captured instead of shown in a box.
 #include "modeprobe.h"
-#include "programstate.h"
 #include "testfixture.h"
 #include "tfmain.h"
 
@@ -13,11 +12,8 @@ struct Window
     SimFixture fx; // an empty port folder and a scratch working folder
     Window() : window(new TFMain())
     {
-        resetProgramState();
-        FMain = window.get();
         window->setErrorSink([this](const QString &m) { errors.append(m); });
     }
-    ~Window() { FMain = nullptr; }
     TFMain *operator->() { return window.get(); }
     // The instrument on COM1, recorded there as an earlier scan leaves it.
     SimInstrument &recordedInstrument(SimInstrument::Options options = {})

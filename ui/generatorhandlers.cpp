@@ -11,6 +11,7 @@
 
 void TFMain::connectGeneratorHandlers()
 {
+    Generator_Panel->clockInForce = [this] { return m_session.ClockSettings.ActualFrequency; };
     connect(Generator_Panel, &GeneratorPanel::saveAsClicked, this,
             guarded([this] { Gen_Save_As_ButtonClick(); }));
     connect(Generator_Panel, &GeneratorPanel::setClockClicked, this,

@@ -349,7 +349,7 @@ void GeneratorPanel::refresh()
     }
     Gen_ChartView->setPlot(previewPlot(m_block.samples, kPreviewColumns));
 
-    const double clock = ClockSettings.ActualFrequency;
+    const double clock = clockInForce ? clockInForce() : 0;
     const double hz = wanted();
     m_atClock = Proposal();
     m_withClock = Proposal();

@@ -37,6 +37,10 @@ public:
     // The wanted frequency in Hz, 0 when none is typed.
     double wanted() const;
 
+    // The D/A clock in force (the rate the synthesiser makes), 0 while none is set: what a
+    // block at the clock now is planned with. The window gives it.
+    std::function<double()> clockInForce;
+
     // The save dialog; tests replace it. Returns the chosen path or an empty text.
     std::function<QString(QWidget *parent, const QString &dir)> saveChooser;
     // Asks whether an existing file may be replaced; tests replace it.
