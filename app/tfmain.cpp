@@ -118,11 +118,6 @@ void TFMain::sleepMs(int ms)
         waits::sleepFor({}, ms);
 }
 
-CommandContext TFMain::commandContext()
-{
-    return m_session.commandContext();
-}
-
 ScanContext TFMain::scanContext()
 {
     return m_session.scanContext(
@@ -145,7 +140,7 @@ void TFMain::setStatusCaption(const QString &caption, const QColor &color)
     Status_Label->resize(qMax(273, Status_Label->sizeHint().width()), Status_Label->height());
 }
 
-bool TFMain::SendCommand(const QString &commandLine)
+bool TFMain::sendFromWindow(const QString &commandLine)
 {
     // Without a record the sender itself ends quietly, as it always has.
     if (portRecordExists()) {
@@ -156,7 +151,7 @@ bool TFMain::SendCommand(const QString &commandLine)
             return false;
         }
     }
-    CommandContext ctx = commandContext();
+    CommandContext ctx = m_session.commandContext();
     return ::SendCommand(ctx, commandLine);
 }
 
@@ -208,7 +203,7 @@ void TFMain::FormShow()
         showFoundAtPrompt();
         return;
     }
-    SendCommand(QStringLiteral("stop"));
+    sendFromWindow(QStringLiteral("stop"));
     Preset_ComboBoxChange();
 }
 

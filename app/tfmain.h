@@ -76,7 +76,6 @@ public:
     std::function<void(int ms)> sleep;
     void sleepMs(int ms);
 
-    CommandContext commandContext();
     ScanContext scanContext();
 
     // Long work (the binary block, the scan) shows its progress in the status bar and keeps the
@@ -129,13 +128,16 @@ public slots:
     void SerialStatus(int reason, const QString &value);
     void ReadReply();
     bool RefreshConnectedLabel();
-    bool ScanForDevice();
+    // The scan with the window's captions and progress (ScanForDevice underneath).
+    bool scanFromWindow();
     void Scan_BitBtnClick();
     void Timer1Timer();
 
     // Command protocol and waveforms
-    bool SendCommand(const QString &commandLine);
-    // Raises the refusal SendCommand would log while commands are held (the instrument lost,
+    // SendCommand for the window's handlers: only to the instrument's command loop, and a
+    // refusal logged as "Not sent: ...".
+    bool sendFromWindow(const QString &commandLine);
+    // Raises the refusal sendFromWindow would log while commands are held (the instrument lost,
     // another one on its name, not at its command loop, the port will not open), for a
     // handler that must not change what it shows first.
     void requireSendable(const QString &commandLine);

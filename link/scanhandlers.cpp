@@ -7,7 +7,7 @@ void TFMain::connectScanHandlers()
     connect(Timer1, &QTimer::timeout, this, guarded([this] { Timer1Timer(); }));
 }
 
-bool TFMain::ScanForDevice()
+bool TFMain::scanFromWindow()
 {
     return scanForDevice(QString());
 }
@@ -69,7 +69,7 @@ void TFMain::Scan_BitBtnClick()
     Memo->repaint();
     Status_Memo->clear();
     Status_Memo->repaint();
-    ScanForDevice();
+    scanFromWindow();
 }
 
 void TFMain::Timer1Timer()

@@ -7,7 +7,7 @@
 #include "waits.h"
 #include "words.h"
 
-void sleepMs(const CommandContext &ctx, int ms)
+void waitFor(const CommandContext &ctx, int ms)
 {
     waits::sleepFor(ctx.sleep, ms);
 }
@@ -80,10 +80,10 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
                 return false;
             }
             ctx.log(QStringLiteral("write_ser = ") + QString::fromUtf8(wire));
-            sleepMs(ctx, kReplyWaitMs);
+            waitFor(ctx, kReplyWaitMs);
             QByteArray reply = ctx.serial.readData();
             if (reply.isEmpty()) {
-                sleepMs(ctx, kReplyWaitMs);
+                waitFor(ctx, kReplyWaitMs);
                 reply = ctx.serial.readData();
                 ctx.log(QStringLiteral("Retry"));
             }
@@ -91,7 +91,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
                     QString::fromUtf8(reply) + QLatin1Char('"'));
         }
         if (cw.waitAfterMs > 0)
-            sleepMs(ctx, cw.waitAfterMs);
+            waitFor(ctx, cw.waitAfterMs);
         if (cw.closesUnlessKept)
             closeUnlessKept(ctx);
         return sent;

@@ -23,7 +23,7 @@ BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int c
     BlockInterrupt &interrupt = blockInterrupt();
     if (!SendCommand(ctx, QStringLiteral("binary %1").arg(count)))
         return out;
-    sleepMs(ctx, waits::kQuery);
+    waitFor(ctx, waits::kQuery);
 
     SerialComponent &serial = ctx.serial;
     out.port = serial.Device;
@@ -66,9 +66,9 @@ BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int c
     }
     serial.writeProgress = keptProgress;
     interrupt.size = 0;
-    sleepMs(ctx, waits::kQuery);
+    waitFor(ctx, waits::kQuery);
     const bool committed = SendCommand(ctx, QStringLiteral("write_binary_wfm_to_fpga"));
-    sleepMs(ctx, waits::kCommit);
+    waitFor(ctx, waits::kCommit);
     out.stage = committed ? BlockOutcome::Committed : BlockOutcome::CommitNotSent;
     return out;
 }

@@ -116,7 +116,7 @@ try {
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Waveform not written: ") + hold + QLatin1Char('.'));
     }
-    CommandContext ctx = commandContext();
+    CommandContext ctx = m_session.commandContext();
     const BlockOutcome out = SendSampleBlock(ctx, block, count.n);
     auto because = [this] {
         const QString why = Serial->lastFailure();
@@ -161,7 +161,7 @@ void TFMain::Write_WFM_slow_BitBtnClick()
     const QString size =
         Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : QString();
     requireSingleWord(QStringLiteral("sample size"), size);
-    SendCommand(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
+    sendFromWindow(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
                 QLatin1Char(' ') + size);
     sleepMs(waits::kTextWaveform);
     RestartIfRunning();
@@ -176,5 +176,5 @@ void TFMain::Offset_RadioGroupClick()
         if (item && item->isChecked())
             digit = QString::number(i);
     }
-    SendCommand(QStringLiteral("write_offset ") + digit);
+    sendFromWindow(QStringLiteral("write_offset ") + digit);
 }

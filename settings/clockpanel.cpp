@@ -63,7 +63,7 @@ void TFMain::Preset_ComboBoxChange()
         m_session.ClockSettings = *clock;
     Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
     Actual_Edit->setText(frequencyText(m_session.ClockSettings.ActualFrequency));
-    SendCommand(QStringLiteral("set_clock ") + Preset_ComboBox->currentText());
+    sendFromWindow(QStringLiteral("set_clock ") + Preset_ComboBox->currentText());
     Synth_Values_Label->setText(settingsText(m_session.ClockSettings));
 }
 
@@ -94,6 +94,6 @@ void TFMain::Set_Custom_ButtonClick()
         m_session.ClockSettings = *clock;
     Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
     Actual_Edit->setText(frequencyText(m_session.ClockSettings.ActualFrequency));
-    SendCommand(QStringLiteral("set_clock ") + Target_Edit->text());
+    sendFromWindow(QStringLiteral("set_clock ") + Target_Edit->text());
     Synth_Values_Label->setText(settingsText(m_session.ClockSettings));
 }

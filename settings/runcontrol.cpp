@@ -34,7 +34,7 @@ void TFMain::RUN_BitBtnClick()
     // Said in a box, and the button keeps telling what plays.
     if (m_playing) {
         requireSendable(QStringLiteral("stop"));
-        SendCommand(QStringLiteral("stop"));
+        sendFromWindow(QStringLiteral("stop"));
         setPlaying(false);
         return;
     }
@@ -55,7 +55,7 @@ void TFMain::RUN_BitBtnClick()
         trigger = TriggerMode::External;
     const QString setup = setupText(size, loop, gap, triggerWord(trigger));
     requireSendable(setup);
-    SendCommand(setup);
+    sendFromWindow(setup);
     setPlaying(true);
 }
 

@@ -87,7 +87,7 @@ void TstFaults::vanishesDuringBinaryTransfer()
              qPrintable(w.errors.first()));
     // When it is back, the next scan finds it again.
     w.fx.addSim(QStringLiteral("COM1"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM1"));
 }
 
@@ -97,11 +97,11 @@ void TstFaults::vanishesDuringScan()
     SimInstrument::Options o;
     o.vanishAfterBytes = 1;
     w.fx.addSim(QStringLiteral("COM2"), o);
-    QVERIFY(!w->ScanForDevice());
+    QVERIFY(!w->scanFromWindow());
     QCOMPARE(w.memo().at(1), QStringLiteral("VRT52000 Not found."));
     QVERIFY(!w->Serial->Active());
     w.fx.addSim(QStringLiteral("COM2"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
 }
 
@@ -230,7 +230,7 @@ void TstFaults::stalledBlockIsNotCommitted()
     const QByteArray got = waitForBytes(sim, 13 + 20000, 5000);
     QCOMPARE(got.size(), 13 + 20000);
     QCOMPARE(got.mid(13 + n), QByteArray(20000 - n, '\0'));
-    QVERIFY(w->SendCommand(QStringLiteral("stop")));
+    QVERIFY(w->sendFromWindow(QStringLiteral("stop")));
     QTRY_COMPARE(sim.events().last(), QStringLiteral("stop"));
 }
 
@@ -242,7 +242,7 @@ void TstFaults::failedSetupWriteLogsNoWrite()
     QVERIFY(w->Serial->Active());
     sim.vanish();
     const int before = int(w.memo().size());
-    QVERIFY(!w->SendCommand(QStringLiteral("setup 512 loop_1 255 trig_auto run")));
+    QVERIFY(!w->sendFromWindow(QStringLiteral("setup 512 loop_1 255 trig_auto run")));
     const QStringList after = w.memo().mid(before);
     for (const QString &line : after)
         QVERIFY2(!line.startsWith(QStringLiteral("write_ser")) && line != QLatin1String("Retry") &&

@@ -111,7 +111,7 @@ void TstIdentity::scanLeavesConsoleAndPhantomAlone()
     QVERIFY(isScannablePort(instrument.slavePath(), sys.root())); // a pty: no sysfs entry
     QVERIFY(!isScannablePort(w.fx.portPath(QStringLiteral("COM9")), sys.root()));
 
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM4"));
     // Not a byte to the console or the phantom; a real UART is asked as before.
     QCOMPARE(settle(console, 20), QByteArray());
@@ -133,7 +133,7 @@ void TstIdentity::recordKeepsStableName()
     Window w;
     const QString stable = stableName(w);
     w.fx.addSim(QStringLiteral("COM2"), withStableLink(stable));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     // The record holds the name that stays with the instrument; the window shows the COM name.
     QCOMPARE(w.fx.record(), "SN0001\r\n" + QFile::encodeName(stable) + "\r\n");
     QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] CONNECTED on COM2."));
@@ -146,7 +146,7 @@ void TstIdentity::lostAndReconnected()
 {
     Window w;
     SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     const QString path = w.fx.portPath(QStringLiteral("COM1"));
     m_idleCpu = cpuPerSecondWaiting();
     sim.vanish();
@@ -215,12 +215,12 @@ void TstIdentity::indicatorsFollowThePort()
     };
     auto click = [&](QPushButton *b) { return [&w, b] { QTest::mouseClick(b, Qt::LeftButton); }; };
     const QList<Step> steps = {
-        {"scan finds nothing", [&] { QVERIFY(!w->ScanForDevice()); }, false,
+        {"scan finds nothing", [&] { QVERIFY(!w->scanFromWindow()); }, false,
          "VRT52000 NOT FOUND !!", red},
         {"scan finds it",
          [&] {
              sim = &w.fx.addSim(QStringLiteral("COM1"));
-             QVERIFY(w->ScanForDevice());
+             QVERIFY(w->scanFromWindow());
          },
          true, connected, teal},
         {"Close_COM", click(w->Close_COM_Button), false, "VRT52000 [SN0001] CLOSED on COM1.",
@@ -267,7 +267,7 @@ void TstIdentity::reconnectFollowsStableName()
     Window w;
     const QString stable = stableName(w);
     SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"), withStableLink(stable));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     a.vanish();
     QTRY_VERIFY(!w->Serial->Active());
     // Another device takes COM1; the instrument comes back under another number.
@@ -301,7 +301,7 @@ void TstIdentity::anotherInstrumentOnTheSameName()
     // gives the same name to a different box.
     Window w;
     SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
     w->Preset_ComboBox->setCurrentIndex(2);
@@ -398,7 +398,7 @@ void TstIdentity::replugStartsANewLine()
 {
     Window w;
     SimInstrument &sim = w.fx.addSim(QStringLiteral("COM1"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     sim.send("half a li");
     QTRY_VERIFY(w.memo().last().endsWith(QStringLiteral("half a li")));
     sim.vanish();

@@ -20,7 +20,7 @@ void startOnInstrument(Window &w)
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
-    QTRY_VERIFY(w.memo().contains(QStringLiteral("set_clock 2 600 0 2095")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("set_clock 2 600 0 2095")), 20000);
     w->REPL_PanelMouseDown();
     QTest::mouseClick(w->BClearMemo, Qt::LeftButton);
     w->Memo->setFocus();

@@ -118,7 +118,7 @@ void TstScan::noDevice()
     w.fx.writeRecord("OLD\r\nCOM7\r\n");
     QElapsedTimer t;
     t.start();
-    QVERIFY(!w->ScanForDevice());
+    QVERIFY(!w->scanFromWindow());
     const qint64 elapsed = t.elapsed();
     const QStringList memo = w.memo();
     QCOMPARE(memo.mid(0, 2), (QStringList{kScanning, "VRT52000 Not found."}));
@@ -154,7 +154,7 @@ void TstScan::modelRecognition()
     o.model = model;
     o.modelAfterBlanksMs = blanksFirstMs;
     w.fx.addSim(QStringLiteral("COM2"), o);
-    QCOMPARE(w->ScanForDevice(), found);
+    QCOMPARE(w->scanFromWindow(), found);
     QCOMPARE(w->Serial->Active(), found);
 }
 
@@ -164,7 +164,7 @@ void TstScan::emptySerialNumber()
     SimInstrument::Options o;
     o.serialNumber = "";
     w.fx.addSim(QStringLiteral("COM1"), o);
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     QCOMPARE(w.memo().mid(1, 4), foundLines(QString(), QStringLiteral("COM1")));
     QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [] CONNECTED on COM1."));
     QCOMPARE(w.fx.record(), QByteArray("\r\nCOM1\r\n"));
@@ -177,7 +177,7 @@ void TstScan::portOpenBeforeScan()
     w.fx.writeRecord("SN\r\nCOM2\r\n");
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(w->Serial->Active());
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     QCOMPARE(sim.received(), QByteArray("get_model\nget_sn\n"));
     QVERIFY(w->Serial->Active());
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
@@ -187,9 +187,9 @@ void TstScan::failedScanKeepsEarlierPort()
 {
     Window w;
     SimInstrument &sim = w.fx.addSim(QStringLiteral("COM2"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     sim.vanish();
-    QVERIFY(!w->ScanForDevice());
+    QVERIFY(!w->scanFromWindow());
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
     QCOMPARE(w->session().InstrumentSerialNumber.text(), QStringLiteral("SN0001"));
     QCOMPARE(w.fx.record(), QByteArray("SN0001\r\nCOM2\r\n"));
@@ -197,7 +197,7 @@ void TstScan::failedScanKeepsEarlierPort()
     QCOMPARE(w.memo().last(), QStringLiteral("COM2 already closed."));
     // When it is back, the next scan finds it again.
     w.fx.addSim(QStringLiteral("COM2"));
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
 }
 
 void TstScan::recordCannotBeWritten()
@@ -235,7 +235,7 @@ void TstScan::hostileSerialNumberStillMakesUsableRecord()
     o.serialNumber = sn;
     o.floodBytesPerSec = flood;
     w.fx.addSim(QStringLiteral("COM1"), o);
-    QVERIFY(w->ScanForDevice());
+    QVERIFY(w->scanFromWindow());
     // What the scan recorded, every later command can use.
     QCOMPARE(LoadPortRecord(), QStringLiteral("COM1"));
     const QList<QByteArray> lines = w.fx.record().split('\n');
@@ -271,7 +271,7 @@ void TstScan::noScanInsideScan()
         ++clicks;
         w->Scan_BitBtnClick();
     });
-    QVERIFY(!w->ScanForDevice());
+    QVERIFY(!w->scanFromWindow());
     QCOMPARE(clicks, 1);
     QCOMPARE(w.memo().count(kScanning), 1);
     QVERIFY(!w->Timer1->isActive());

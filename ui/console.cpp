@@ -245,10 +245,10 @@ void TFMain::Stop_Toggle_ButtonClick()
 
 void TFMain::run_ButtonClick()
 {
-    SendCommand(QStringLiteral("run"));
+    sendFromWindow(QStringLiteral("run"));
 }
 
 void TFMain::stop_ButtonClick()
 {
-    SendCommand(QStringLiteral("stop"));
+    sendFromWindow(QStringLiteral("stop"));
 }
