@@ -1,5 +1,6 @@
 #include "clocksearch.h"
 #include "conversions.h"
+#include "frequencyplan.h"
 #include "generator.h"
 #include "portrecord.h"
 #include "waveform.h"

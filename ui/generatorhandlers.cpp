@@ -1,5 +1,6 @@
 // The generator of the WAVE view: saving its block as the chosen waveform, and setting the
 // clock its proposal needs.
+#include "frequencyplan.h"
 #include "generator.h"
 #include "generatorpanel.h"
 #include "portrecord.h"
