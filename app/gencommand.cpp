@@ -5,6 +5,7 @@
 #include "commandrunner.h"
 #include "conversions.h"
 #include "formats.h"
+#include "frequencyplan.h"
 #include "generator.h"
 #include "outputfile.h"
 #include "portrecord.h"

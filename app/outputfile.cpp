@@ -1,8 +1,8 @@
 #include "outputfile.h"
 
+#include "atomicfile.h"
 #include "commandline.h"
 #include "conversions.h"
-#include "portrecord.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 // The generator: the two frequency proposals, and a block of 10,000 samples of each shape
 // from its parameters to the painted plot of the WAVE view's generator.
+#include "frequencyplan.h"
 #include "generator.h"
 #include "generatorpanel.h"
 #include "wavechartview.h"

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "atomicfile.h"
 #include "conversions.h"
 #include "formats.h"
 #include "modeprobe.h"

@@ -1,7 +1,7 @@
 #include "waveform.h"
 
+#include "atomicfile.h"
 #include "conversions.h"
-#include "portrecord.h"
 #include "words.h"
 
 #include <QFile>

@@ -4,22 +4,28 @@
 
 namespace clock_search {
 
-namespace {
-constexpr quint32 kRowSize = (kNMax - kNMin + 1) * kM;
-
 double frequencyAt(quint32 d, quint32 k)
 {
     return frequency(d, kNMin + k / kM, k % kM);
 }
 
-void store(double target, quint32 d, quint32 k, ClockState &state)
+ClockState stateAt(quint32 d, quint32 k)
 {
-    state.TargetFrequency = target;
+    ClockState state;
     state.M = kM;
     state.D = d;
     state.N = kNMin + k / kM;
     state.F = k % kM;
     state.ActualFrequency = frequencyAt(d, k);
+    state.TargetFrequency = state.ActualFrequency;
+    return state;
+}
+
+namespace {
+void store(double target, quint32 d, quint32 k, ClockState &state)
+{
+    state = stateAt(d, k);
+    state.TargetFrequency = target;
 }
 } // namespace
 

@@ -42,3 +42,12 @@ bool searchExhaustive(double target, ClockState &state);
 // Finds the first setting whose frequency reaches the target: the clock state the synthesiser
 // takes for it. Nothing for targets outside 25 MHz to 2 GHz or NaN.
 std::optional<ClockState> ComputeClockSettings(double target);
+
+namespace clock_search {
+// A setting by its row D and its index in the row, (N - 300) * M + F: within a row the
+// frequency never falls as the index rises.
+constexpr quint32 kRowSize = (kNMax - kNMin + 1) * kM;
+double frequencyAt(quint32 d, quint32 k);
+// The setting at that place, aimed at its own frequency.
+ClockState stateAt(quint32 d, quint32 k);
+} // namespace clock_search

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+class QElapsedTimer;
+
 // A simulated VRT52000 behind a pseudo-terminal: the program opens the slave side (or a link
 // to it) as it would open the instrument's USB serial port.
 class SimInstrument
@@ -83,6 +85,9 @@ private:
     void startInterpreter();
     void stopInterpreter();
     void toInterpreter(const QByteArray &bytes);
+    // Shared by the line, the command loop and the interpreter, each in a source of its own.
+    static QElapsedTimer &monoClock();
+    static QString printable(const QByteArray &bytes);
 
     Options m_options;
     QString m_slavePath;

@@ -1,6 +1,7 @@
 // `vrt520 gen` run as a script runs it: the waveform on standard output or in its file, the
 // figures on standard error, usage errors that name the parameter, and no port unless asked.
 #include "clocksearch.h"
+#include "frequencyplan.h"
 #include "generator.h"
 #include "testfixture.h"
 

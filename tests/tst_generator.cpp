@@ -1,7 +1,8 @@
+#include "atomicfile.h"
 #include "clocksearch.h"
 #include "conversions.h"
+#include "frequencyplan.h"
 #include "generator.h"
-#include "portrecord.h"
 #include "waveform.h"
 #include "waveformplot.h"
 

@@ -1,8 +1,9 @@
 // The generator of the WAVE view: saving its block as the chosen waveform, and setting the
 // clock its proposal needs.
+#include "atomicfile.h"
+#include "frequencyplan.h"
 #include "generator.h"
 #include "generatorpanel.h"
-#include "portrecord.h"
 #include "tfmain.h"
 #include "viewsettings.h"
 

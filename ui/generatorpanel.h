@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frequencyplan.h"
 #include "generator.h"
 
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "memoedit.h"
 
+#include "atomicfile.h"
 #include "consoletext.h"
 #include "conversions.h"
-#include "portrecord.h"
 #include "viewsettings.h"
 
 #include <QContextMenuEvent>

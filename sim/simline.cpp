@@ -1,0 +1,311 @@
+// The device's side of the pseudo-terminal: its lifetime, and the loop that reads, answers,
+// floods, stalls and vanishes as the options say.
+#include "siminstrument.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+QElapsedTimer &SimInstrument::monoClock()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer;
+}
+
+SimInstrument::SimInstrument() : SimInstrument(Options()) {}
+
+SimInstrument::SimInstrument(Options options) : m_options(std::move(options)) {}
+
+SimInstrument::~SimInstrument()
+{
+    stop();
+}
+
+bool SimInstrument::start()
+{
+    // A device that comes back starts afresh, as after a power cycle.
+    m_line.clear();
+    m_binaryRemaining = 0;
+    m_binary.clear();
+    m_stallUntil = -1;
+    m_interpreter = m_options.atPrompt;
+    // Close-on-exec, all of them: an interpreter process must not keep the device alive.
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
+        m_error = QStringLiteral("cannot open a pseudo-terminal: %1").arg(qt_error_string(errno));
+        closeFds();
+        return false;
+    }
+    m_slavePath = QString::fromLocal8Bit(::ptsname(m_master));
+    // Holding the slave open keeps the master readable while the program has the port closed.
+    m_slaveHold = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slaveHold < 0) {
+        m_error = QStringLiteral("cannot open %1: %2").arg(m_slavePath, qt_error_string(errno));
+        closeFds();
+        return false;
+    }
+    termios tio{};
+    ::tcgetattr(m_slaveHold, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(m_slaveHold, TCSANOW, &tio);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        m_error = QStringLiteral("cannot create a pipe");
+        closeFds();
+        return false;
+    }
+    if (!m_options.linkPath.isEmpty()) {
+        QFile::remove(m_options.linkPath);
+        if (!QFile::link(m_slavePath, m_options.linkPath)) {
+            m_error = QStringLiteral("cannot create the link %1").arg(m_options.linkPath);
+            closeFds();
+            return false;
+        }
+        m_linkMade = true;
+    }
+    for (const QString &extra : m_options.extraLinks) {
+        QFile::remove(extra);
+        QFile::link(m_slavePath, extra);
+    }
+    startInterpreter();
+    m_running = true;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void SimInstrument::stop()
+{
+    if (m_running.exchange(false) && m_wakePipe[1] >= 0) {
+        const char c = 'q';
+        [[maybe_unused]] auto n = ::write(m_wakePipe[1], &c, 1);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    stopInterpreter();
+    closeFds();
+}
+
+void SimInstrument::vanish()
+{
+    stop();
+}
+
+bool SimInstrument::replug(int awayMs)
+{
+    vanish();
+    ::usleep(useconds_t(awayMs) * 1000);
+    return start();
+}
+
+void SimInstrument::closeFds()
+{
+    // Once only: a later simulator may have placed its own link at the same path.
+    if (m_linkMade.exchange(false)) {
+        QFile::remove(m_options.linkPath);
+        for (const QString &extra : m_options.extraLinks)
+            QFile::remove(extra);
+    }
+    for (int *fd : {&m_master, &m_slaveHold, &m_wakePipe[0], &m_wakePipe[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+QByteArray SimInstrument::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void SimInstrument::clearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+    m_events.clear();
+}
+
+QStringList SimInstrument::events() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+void SimInstrument::send(const QByteArray &bytes)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pendingOut.append(bytes);
+    }
+    if (m_wakePipe[1] >= 0) {
+        const char c = 'w';
+        [[maybe_unused]] auto n = ::write(m_wakePipe[1], &c, 1);
+    }
+}
+
+void SimInstrument::setReplyDelayMs(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.replyDelayMs = ms;
+}
+
+void SimInstrument::addEvent(const QString &text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(text);
+    }
+    if (onEvent)
+        onEvent(text);
+}
+
+void SimInstrument::reply(const QByteArray &bytes)
+{
+    if (m_options.silent)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (m_options.replyDelayMs > 0)
+        m_scheduled.emplace_back(monoClock().elapsed() + m_options.replyDelayMs, bytes);
+    else
+        m_pendingOut.append(bytes);
+}
+
+void SimInstrument::run()
+{
+    const qint64 startedAt = monoClock().elapsed();
+    qint64 floodSent = 0;
+    int floodLine = 0;
+    // A slow reader takes small pieces at its pace and leaves the rest in the line.
+    const qint64 readPiece =
+        m_options.readBytesPerSec > 0 ? qMax(1, m_options.readBytesPerSec / 100) : 8192;
+    qint64 nextReadAt = 0;
+    char buf[8192];
+    while (m_running) {
+        const qint64 now = monoClock().elapsed();
+        if (m_options.vanishAfterMs > 0 && now - startedAt >= m_options.vanishAfterMs) {
+            addEvent(QStringLiteral("vanished"));
+            m_running = false;
+            closeFds();
+            return;
+        }
+        int timeout = 50;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
+                if (it->first <= now) {
+                    m_pendingOut.append(it->second);
+                    it = m_scheduled.erase(it);
+                } else {
+                    timeout = int(qMin<qint64>(timeout, it->first - now));
+                    ++it;
+                }
+            }
+            if (m_options.floodBytesPerSec > 0) {
+                const qint64 due = (now - startedAt) * m_options.floodBytesPerSec / 1000;
+                while (floodSent < due && m_pendingOut.size() < 65536) {
+                    const QByteArray line =
+                        "flood line " + QByteArray::number(++floodLine) + "\r\n";
+                    m_pendingOut.append(line);
+                    floodSent += line.size();
+                }
+                timeout = qMin(timeout, 5);
+            }
+        }
+        if (m_options.vanishAfterMs > 0)
+            timeout = int(
+                qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
+
+        const bool canRead = now >= nextReadAt;
+        if (!canRead)
+            timeout = int(qMin<qint64>(timeout, nextReadAt - now));
+
+        bool wantWrite;
+        {
+            std::lock_guard lock(m_mutex);
+            wantWrite = !m_pendingOut.isEmpty();
+        }
+        // A device that is busy elsewhere leaves the bytes in the line's buffer.
+        bool reading = canRead && now - startedAt >= m_options.readAfterMs;
+        if (m_stallUntil >= 0) {
+            reading = reading && now >= m_stallUntil;
+            timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
+        }
+        if (!reading)
+            timeout = qMin(timeout, 5);
+        pollfd fds[3] = {
+            {m_master, short((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
+            {m_wakePipe[0], POLLIN, 0},
+            {m_interpreterFd, short(POLLIN | (m_toInterpreter.isEmpty() ? 0 : POLLOUT)), 0}};
+        const int r = ::poll(fds, 3, timeout);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) [[maybe_unused]]
+            auto n = ::read(m_wakePipe[0], buf, sizeof buf);
+        if (reading && (fds[0].revents & POLLIN)) {
+            size_t want = size_t(readPiece);
+            if (m_options.stallAfterBytes > 0 && m_stallUntil < 0) {
+                const qsizetype have = received().size();
+                want = size_t(qBound<qsizetype>(1, m_options.stallAfterBytes - have, want));
+            }
+            const ssize_t n = ::read(m_master, buf, want);
+            if (n > 0 && m_options.readBytesPerSec > 0)
+                nextReadAt = monoClock().elapsed() + n * 1000 / m_options.readBytesPerSec;
+            if (n > 0) {
+                qsizetype total;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_received.append(buf, n);
+                    total = m_received.size();
+                }
+                handleInput(buf, size_t(n));
+                if (m_options.stallAfterBytes > 0 && m_stallUntil < 0 &&
+                    total >= m_options.stallAfterBytes) {
+                    addEvent(QStringLiteral("stalled"));
+                    m_stallUntil = monoClock().elapsed() + m_options.stallMs;
+                }
+                if (m_options.vanishAfterBytes > 0 && total >= m_options.vanishAfterBytes) {
+                    addEvent(QStringLiteral("vanished"));
+                    m_running = false;
+                    closeFds();
+                    return;
+                }
+            }
+        }
+        if (m_interpreterFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(m_interpreterFd, buf, sizeof buf);
+            if (n > 0) {
+                // The WebAssembly port ends printed lines with LF alone; the instrument's
+                // interpreter, as every MicroPython on a serial line, with CR LF.
+                QByteArray out;
+                for (ssize_t i = 0; i < n; ++i) {
+                    if (buf[i] == '\n' && m_interpreterLast != '\r')
+                        out.append('\r');
+                    out.append(buf[i]);
+                    m_interpreterLast = buf[i];
+                }
+                reply(out);
+            } else if (n == 0 || errno != EAGAIN) {
+                // The interpreter has gone: the REPL echoes from now on.
+                stopInterpreter();
+                addEvent(QStringLiteral("interpreter ended"));
+            }
+        }
+        if (m_interpreterFd >= 0 && (fds[2].revents & POLLOUT))
+            toInterpreter(QByteArray());
+        if (fds[0].revents & POLLOUT) {
+            std::lock_guard lock(m_mutex);
+            const ssize_t n =
+                ::write(m_master, m_pendingOut.constData(), size_t(m_pendingOut.size()));
+            if (n > 0)
+                m_pendingOut.remove(0, n);
+        }
+    }
+}

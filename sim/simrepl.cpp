@@ -1,0 +1,211 @@
+// The interpreter after "exit": an echo of typed lines, or the real MicroPython in a Node
+// process of its own.
+#include "siminstrument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+// MicroPython's REPL on the bytes of standard input, its output on standard output. Its own
+// banner and first prompt are left out: the instrument prints its own on "exit". `moduleDir`
+// is set in front of this text; it is not passed as an argument, since the package runs its
+// own command-line REPL when it finds its folder named there.
+constexpr char kReplScript[] = R"js(
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+const entry = path.join(moduleDir, "node_modules", "@micropython",
+                        "micropython-webassembly-pyscript", "micropython.mjs");
+const { loadMicroPython } = await import(pathToFileURL(entry).href);
+let shown = false;
+const mp = await loadMicroPython({
+    stdout: (data) => { if (shown) process.stdout.write(Buffer.from(data)); },
+    linebuffer: false,
+});
+mp.replInit();
+shown = true;
+let queue = Promise.resolve();
+process.stdin.on("data", (piece) => {
+    queue = queue.then(async () => {
+        for (const byte of piece)
+            await mp.replProcessCharWithAsyncify(byte);
+    });
+});
+process.stdin.on("end", () => queue.then(() => process.exit(0)));
+)js";
+
+QString micropythonEntry(const QString &dir)
+{
+    return dir + QStringLiteral("/node_modules/@micropython/micropython-webassembly-pyscript/"
+                                "micropython.mjs");
+}
+} // namespace
+
+QString SimInstrument::micropythonMissing(const QString &node, const QString &micropythonDir)
+{
+    if (node.isEmpty() || !QFileInfo(node).isExecutable())
+        return QStringLiteral("no Node (node) to run MicroPython");
+    if (micropythonDir.isEmpty() || !QFileInfo::exists(micropythonEntry(micropythonDir)))
+        return QStringLiteral(
+                   "no MicroPython package in %1 (scripts/micropython.sh %1 installs it)")
+            .arg(micropythonDir.isEmpty() ? QStringLiteral("DIR") : micropythonDir);
+    return QString();
+}
+
+void SimInstrument::startInterpreter()
+{
+    if (!micropythonMissing(m_options.node, m_options.micropythonDir).isEmpty())
+        return;
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        return;
+    const QByteArray script =
+        "const moduleDir = " +
+        QJsonDocument(QJsonArray{m_options.micropythonDir}).toJson(QJsonDocument::Compact) +
+        "[0];\n" + kReplScript;
+    const QByteArray node = QFile::encodeName(m_options.node);
+    char *argv[] = {const_cast<char *>(node.constData()), const_cast<char *>("--input-type=module"),
+                    const_cast<char *>("-e"), const_cast<char *>(script.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
+    pid_t pid = -1;
+    const int r = ::posix_spawn(&pid, node.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(sv[1]);
+    if (r != 0) {
+        ::close(sv[0]);
+        return;
+    }
+    ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+    m_interpreterFd = sv[0];
+    m_interpreterPid = pid;
+}
+
+void SimInstrument::stopInterpreter()
+{
+    if (m_interpreterFd >= 0)
+        ::close(m_interpreterFd);
+    m_interpreterFd = -1;
+    m_toInterpreter.clear();
+    if (m_interpreterPid > 0) {
+        ::kill(pid_t(m_interpreterPid), SIGTERM);
+        ::waitpid(pid_t(m_interpreterPid), nullptr, 0);
+    }
+    m_interpreterPid = -1;
+}
+
+void SimInstrument::toInterpreter(const QByteArray &bytes)
+{
+    m_toInterpreter.append(bytes);
+    while (m_interpreterFd >= 0 && !m_toInterpreter.isEmpty()) {
+        const ssize_t n = ::send(m_interpreterFd, m_toInterpreter.constData(),
+                                 size_t(m_toInterpreter.size()), MSG_NOSIGNAL);
+        if (n <= 0)
+            return; // full: the poll loop sends the rest
+        m_toInterpreter.remove(0, n);
+    }
+}
+
+namespace {
+// A line that opens a block: the interpreter asks for more with "... " until an empty line.
+bool opensBlock(const QByteArray &line)
+{
+    const QByteArray t = line.trimmed();
+    const QByteArray word = t.left(t.indexOf(' ') < 0 ? t.size() : t.indexOf(' '));
+    static const QList<QByteArray> compound = {"if", "while", "for", "def", "class", "try", "with"};
+    return t.endsWith(':') || compound.contains(word.endsWith(':') ? word.chopped(1) : word);
+}
+} // namespace
+
+void SimInstrument::handleInterpreterChar(char c)
+{
+    if (m_interpreterFd >= 0) {
+        if (c == 0x04) {
+            // A soft reboot starts a fresh interpreter and goes back to the command loop.
+            m_interpreter = false;
+            m_line.clear();
+            stopInterpreter();
+            startInterpreter();
+            addEvent(QStringLiteral("soft reboot"));
+            reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+            return;
+        }
+        if (c == 0x03) {
+            m_line.clear();
+            addEvent(QStringLiteral("interrupt"));
+        } else if (c == '\r') {
+            addEvent(QStringLiteral(">>> ") + printable(m_line));
+            m_line.clear();
+        } else if (c != '\n') {
+            m_line.append(c);
+        }
+        toInterpreter(QByteArray(1, c));
+        return;
+    }
+    if (m_looping) {
+        // A running program leaves the keyboard alone, save Ctrl-C.
+        if (c == 0x03) {
+            m_looping = false;
+            addEvent(QStringLiteral("interrupt"));
+            reply("Traceback (most recent call last):\r\n"
+                  "  File \"<stdin>\", line 2, in <module>\r\n"
+                  "KeyboardInterrupt: \r\n>>> ");
+        }
+        return;
+    }
+    if (c == 0x03) {
+        m_line.clear();
+        m_block.clear();
+        addEvent(QStringLiteral("interrupt"));
+        reply("\r\n>>> ");
+        return;
+    }
+    if (c == 0x04) {
+        m_interpreter = false;
+        m_line.clear();
+        m_block.clear();
+        addEvent(QStringLiteral("soft reboot"));
+        reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+        return;
+    }
+    // MicroPython's REPL runs a line on CR and ignores LF.
+    if (c == '\n')
+        return;
+    if (c != '\r') {
+        m_line.append(c);
+        reply(QByteArray(1, c));
+        return;
+    }
+    const QByteArray line = m_line;
+    m_line.clear();
+    reply("\r\n");
+    addEvent(QString::fromLatin1(m_block.isEmpty() ? ">>> " : "... ") + printable(line));
+    if (m_block.isEmpty() && !opensBlock(line)) {
+        reply(">>> ");
+        return;
+    }
+    if (m_block.isEmpty() || !line.trimmed().isEmpty()) {
+        m_block.append(line);
+        reply("... ");
+        return;
+    }
+    const bool loops = m_block.first().trimmed().startsWith("while True");
+    m_block.clear();
+    if (loops) {
+        m_looping = true;
+        addEvent(QStringLiteral("running"));
+    } else {
+        reply(">>> ");
+    }
+}
