@@ -3,7 +3,6 @@
 #include "blocksignals.h"
 #include "clocksearch.h"
 #include "commandline.h"
-#include "commandwords.h"
 #include "conversions.h"
 #include "portlist.h"
 #include "portnames.h"
@@ -20,7 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <cstdio>
 
 CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
@@ -154,32 +152,15 @@ QString CommandRunner::notReached(const QString &what) const
     return text;
 }
 
-// The command line's words and the steps each takes; the table of words has the rest.
-const QHash<QString, CommandRunner::Handler> &CommandRunner::handlers()
-{
-    static const QHash<QString, Handler> table{
-        {QStringLiteral("init"), &CommandRunner::initCommand},
-        {QStringLiteral("set_clock"), &CommandRunner::setClockCommand},
-        {QStringLiteral("setup"), &CommandRunner::setupCommand},
-        {QStringLiteral("load_wfm"), &CommandRunner::loadWfmCommand},
-        {QStringLiteral("load_wfm3"), &CommandRunner::loadWfm3Command},
-        {QStringLiteral("run"), &CommandRunner::wordCommand},
-        {QStringLiteral("stop"), &CommandRunner::wordCommand},
-        {QStringLiteral("ports"), &CommandRunner::portsCommand},
-        {QStringLiteral("gen"), &CommandRunner::genCommand},
-    };
-    return table;
-}
-
 namespace {
 // The command word's row, when the command line knows the word and has steps for it.
-const CommandWord *commandLineRow(const QString &word)
+const CommandLineWord *commandLineRow(const QString &word)
 {
-    const CommandWord *row = findCommandWord(word);
-    return row && row->onCommandLine && CommandRunner::handles(word) ? row : nullptr;
+    const CommandLineWord *row = findCommandLineWord(word);
+    return row && row->handler ? row : nullptr;
 }
 
-bool countFits(const CommandWord &row, qsizetype arguments)
+bool countFits(const CommandLineWord &row, qsizetype arguments)
 {
     return row.countRefusal.isEmpty() || (arguments >= row.minArgs && arguments <= row.maxArgs);
 }
@@ -187,7 +168,7 @@ bool countFits(const CommandWord &row, qsizetype arguments)
 
 bool CommandRunner::handles(const QString &word)
 {
-    return handlers().contains(word);
+    return commandLineRow(word) != nullptr;
 }
 
 QString CommandRunner::arg(int i) const
@@ -207,12 +188,12 @@ int CommandRunner::CommandMode()
 {
     KeepPortOpen = false;
     const QString command = arg(1);
-    const CommandWord *row = commandLineRow(command);
+    const CommandLineWord *row = commandLineRow(command);
     const qsizetype arguments = m_arguments.size() - 1;
     if (row && !row->logsCommandMode) {
         if (!countFits(*row, arguments))
             return usageError(row->countRefusal, command);
-        return (this->*handlers().value(command))();
+        return (this->*row->handler)();
     }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)
@@ -239,7 +220,7 @@ int CommandRunner::CommandMode()
         LogLine(QStringLiteral("ParamCount = %1").arg(m_arguments.size()));
     if (!countFits(*row, arguments))
         return usageError(row->countRefusal, command);
-    return (this->*handlers().value(command))();
+    return (this->*row->handler)();
 }
 
 int CommandRunner::portsCommand()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "commandline.h"
+#include "commandlinewords.h"
 #include "commandsender.h"
 #include "stopwatch.h"
 
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -35,10 +35,8 @@ public:
     static bool handles(const QString &word);
 
 private:
-    // One command word's steps, after the common checks and log lines; each gives the exit
-    // status.
-    using Handler = int (CommandRunner::*)();
-    static const QHash<QString, Handler> &handlers();
+    // The steps of the command line's words, which its table names.
+    friend const QList<CommandLineWord> &commandLineTable();
     int initCommand();
     int setClockCommand();
     int setupCommand();

@@ -3,6 +3,7 @@
 // words each have their wire text.
 #include "clocksearch.h"
 #include "commandline.h"
+#include "commandlinewords.h"
 #include "commandrunner.h"
 #include "commandsender.h"
 #include "commandwords.h"
@@ -70,7 +71,7 @@ void TstWords::listsMatchTheTable_data()
     QTest::newRow("--help") << helpWords;
     // The words command mode has steps for.
     QStringList handled;
-    for (const CommandWord &w : commandWords()) {
+    for (const CommandLineWord &w : commandLineTable()) {
         if (CommandRunner::handles(w.word))
             handled.append(w.word);
     }
