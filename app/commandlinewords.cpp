@@ -1,6 +1,7 @@
 #include "commandlinewords.h"
 
 #include "commandrunner.h"
+#include "generator.h"
 #include "setuptext.h"
 
 namespace {
@@ -22,6 +23,40 @@ QString setupHelp()
         .arg(kMinGapLevel)
         .arg(kMaxGapLevel)
         .arg(triggerWords().join(QLatin1Char('|')));
+}
+
+// The text in lines of at most `width` characters, broken between words.
+QString flowed(const QString &text, int width)
+{
+    QString lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines += line + QLatin1Char('\n');
+            line.clear();
+        }
+        if (!line.isEmpty())
+            line += QLatin1Char(' ');
+        line += word;
+    }
+    return lines + line;
+}
+
+// The shapes are the generator's own, so that a new one shows here by itself; the text is
+// flowed, not broken by hand, so that a longer list still fits the help column.
+QString genHelp()
+{
+    // The help column's widest lines, 93 columns with the usage before them.
+    constexpr int kWidth = 61;
+    return flowed(
+        QStringLiteral("write a waveform file (standard output, or -o FILE) of a shape: ") +
+            generator::shapeNames().join(QLatin1Char(' ')) +
+            QStringLiteral("; options --samples N --periods K --frequency F [--clock "
+                           "RATE|--set-clock] --amplitude A --offset O [--codes] --duty "
+                           "D --phase DEG --bits 9|12|16 --seed S --formula EXPR; the "
+                           "output frequency and clock go to standard error; only "
+                           "--set-clock opens a port"),
+        kWidth);
 }
 } // namespace
 
@@ -75,13 +110,7 @@ const QList<CommandLineWord> &commandLineTable()
          .countRefusal = QStringLiteral("gen takes a shape and its options"),
          .ownOptions = true, .logsCommandMode = false,
          .usage = QStringLiteral("gen SHAPE [OPTIONS]"),
-         .help = QStringLiteral("write a waveform file (standard output, or -o FILE) of a\n"
-                                "shape: sine square triangle saw-up saw-down pulse dc noise\n"
-                                "gauss formula; options --samples N --periods K --frequency F\n"
-                                "[--clock RATE|--set-clock] --amplitude A --offset O [--codes]\n"
-                                "--duty D --phase DEG --bits 9|12|16 --seed S --formula EXPR;\n"
-                                "the output frequency and clock go to standard error; only\n"
-                                "--set-clock opens a port")},
+         .help = genHelp()},
     };
     // clang-format on
     return table;
