@@ -171,7 +171,7 @@ bool CommandRunner::handles(const QString &word)
     return commandLineRow(word) != nullptr;
 }
 
-QString CommandRunner::arg(int i) const
+QString CommandRunner::argument(int i) const
 {
     return (i >= 1 && i <= m_arguments.size()) ? m_arguments.at(i - 1) : QString();
 }
@@ -187,7 +187,7 @@ int CommandRunner::sent(bool ok)
 int CommandRunner::CommandMode()
 {
     KeepPortOpen = false;
-    const QString command = arg(1);
+    const QString command = argument(1);
     const CommandLineWord *row = commandLineRow(command);
     const qsizetype arguments = m_arguments.size() - 1;
     if (row && !row->logsCommandMode) {
@@ -197,16 +197,16 @@ int CommandRunner::CommandMode()
     }
     LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)
-        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
+        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + argument(i));
     // A word that takes none is checked first: what follows it is an option in the wrong place.
     if (row && row->maxArgs == 0 && !countFits(*row, arguments))
         return usageError(row->countRefusal, command);
     // An option after the command word ("load_wfm w.txt --port COM2") would be ignored, or go
     // to the instrument as one of the command's words, while the command went to the record.
     for (int i = 2; i <= int(m_arguments.size()) && !(row && row->ownOptions); ++i) {
-        if (looksLikeOption(arg(i)))
+        if (looksLikeOption(argument(i)))
             return usageError(QStringLiteral("\"%1\" after %2: options go before the command word")
-                                  .arg(visibleText(arg(i)), command),
+                                  .arg(visibleText(argument(i)), command),
                               command);
     }
     if (!row) {
@@ -256,21 +256,22 @@ int CommandRunner::initCommand()
 int CommandRunner::setClockCommand()
 {
     LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
-    LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
-    LogLine(QStringLiteral("ParamStr(2) = ") + arg(2));
-    LogLine(QStringLiteral("Send() = ") + arg(1) + QLatin1Char(' ') + arg(2));
+    LogLine(QStringLiteral("ParamStr(1) = ") + argument(1));
+    LogLine(QStringLiteral("ParamStr(2) = ") + argument(2));
+    LogLine(QStringLiteral("Send() = ") + argument(1) + QLatin1Char(' ') + argument(2));
     double rate = 0;
-    if (!tryStrToFloat(arg(2), &rate))
-        return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))),
-                          arg(1));
-    requireSingleWord(QStringLiteral("clock rate"), arg(2));
+    if (!tryStrToFloat(argument(2), &rate))
+        return usageError(
+            QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(argument(2))),
+            argument(1));
+    requireSingleWord(QStringLiteral("clock rate"), argument(2));
     if (!clock_search::accepts(rate)) {
-        commandFailed(clockRefusal(arg(2)));
+        commandFailed(clockRefusal(argument(2)));
         return ExitFailed;
     }
     if (portUnusable())
         return ExitFailed;
-    return sent(SendCommand(arg(1) + QLatin1Char(' ') + arg(2)));
+    return sent(SendCommand(argument(1) + QLatin1Char(' ') + argument(2)));
 }
 
 // The largest setup size is the block a binary write fills.
@@ -281,20 +282,20 @@ int CommandRunner::setupCommand()
     LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
     QStringList words;
     for (int i = 1; i <= 6; ++i) {
-        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
-        words.append(arg(i));
+        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + argument(i));
+        words.append(argument(i));
     }
     for (int i = 2; i <= int(m_arguments.size()); ++i) {
         // An empty word would shift the words after it on the wire.
-        if (arg(i).isEmpty())
+        if (argument(i).isEmpty())
             throw HandlerError(QStringLiteral("Exception"),
                                QStringLiteral("setup word %1 is empty: nothing sent.").arg(i - 1));
-        requireSingleWord(QStringLiteral("setup word"), arg(i));
+        requireSingleWord(QStringLiteral("setup word"), argument(i));
     }
     // The instrument takes any word without a complaint and plays something else than meant:
     // only the words the window builds go out.
     if (const QString problem = setup_words::problem(m_arguments.mid(1)); !problem.isEmpty())
-        return usageError(problem, arg(1));
+        return usageError(problem, argument(1));
     if (portUnusable())
         return ExitFailed;
     return sent(SendCommand(words.join(QLatin1Char(' '))));
@@ -304,16 +305,16 @@ int CommandRunner::wordCommand()
 {
     if (portUnusable())
         return ExitFailed;
-    return sent(SendCommand(arg(1)));
+    return sent(SendCommand(argument(1)));
 }
 
 int CommandRunner::loadWfmCommand()
 {
-    const QString file = arg(2);
-    const QString countArg = arg(3);
+    const QString file = argument(2);
+    const QString countArg = argument(3);
     if (!countArg.isEmpty() && !tryStrToInt(countArg, nullptr))
         return usageError(QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)),
-                          arg(1));
+                          argument(1));
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;
@@ -364,8 +365,8 @@ int CommandRunner::loadWfmCommand()
 
 int CommandRunner::loadWfm3Command()
 {
-    const QString file = arg(2);
-    LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
+    const QString file = argument(2);
+    LogLine(QStringLiteral("ParamStr(1) = ") + argument(1));
     LogLine(QStringLiteral("ParamStr(2) = ") + file);
     if (!QFileInfo::exists(file)) {
         LogLine(file + QStringLiteral("File Not Found."));

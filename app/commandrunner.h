@@ -47,7 +47,7 @@ private:
     int genCommand();
     int CommandMode();
     // Argument i of the command line, counted from the command word as 1; empty past the end.
-    QString arg(int i) const;
+    QString argument(int i) const;
     // The exit status of a command SendCommand carried: a failure says where it did not go.
     int sent(bool ok);
     bool ScanForDevice();
