@@ -1,6 +1,6 @@
 #include "commandline.h"
 
-#include "commandwords.h"
+#include "commandlinewords.h"
 #include "words.h"
 
 #include <QCommandLineParser>
@@ -102,9 +102,8 @@ int usageError(const QString &message, const QString &commandWord)
 
 QString usageHint(const QString &commandWord)
 {
-    const CommandWord *row = findCommandWord(commandWord);
-    const QString usage =
-        row && row->onCommandLine ? row->usage : QStringLiteral("[COMMAND [ARGUMENTS]]");
+    const CommandLineWord *row = findCommandLineWord(commandWord);
+    const QString usage = row ? row->usage : QStringLiteral("[COMMAND [ARGUMENTS]]");
     return QStringLiteral("usage: vrt520 [OPTIONS] %1 (\"vrt520 --help\" tells more)").arg(usage);
 }
 
@@ -207,9 +206,7 @@ QString commandsHelp()
 {
     constexpr int kColumn = 30;
     QString text;
-    for (const CommandWord &w : commandWords()) {
-        if (!w.onCommandLine)
-            continue;
+    for (const CommandLineWord &w : commandLineTable()) {
         QString entry = QStringLiteral("  ") + w.usage;
         entry += entry.size() < kColumn ? QString(kColumn - entry.size(), QLatin1Char(' '))
                                         : QStringLiteral("  ");

@@ -3,7 +3,6 @@
 #include "blocksignals.h"
 #include "clocksearch.h"
 #include "commandline.h"
-#include "commandwords.h"
 #include "conversions.h"
 #include "portlist.h"
 #include "portnames.h"
@@ -19,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <cstdio>
 
 CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
@@ -29,12 +27,12 @@ CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, Com
 {
     // A command from the command line closes the port at its end.
     m_session.KeepPortOpen = false;
-    m_session.log = [this](const QString &t) { LogLine(t); };
+    m_session.log = [this](const QString &t) { print(t); };
     m_session.sleep = [this](int ms) { waits::sleepFor(sleep, ms); };
     // The bytes of a write that the instrument did not take are worth a log line.
     m_writeIncomplete = QObject::connect(
         Serial, &SerialComponent::writeIncomplete, Serial, [this](qint64 sent, qint64 asked) {
-            LogLine(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));
+            print(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));
         });
 }
 
@@ -59,29 +57,19 @@ int CommandRunner::run()
     return status;
 }
 
-void CommandRunner::LogLine(const QString &text)
+void CommandRunner::print(const QString &text)
 {
     if (!m_options.quiet && m_log)
         m_log(text);
 }
 
-void CommandRunner::sleepMs(int ms)
+bool CommandRunner::sendFromCommandLine(const QString &commandLine)
 {
-    m_session.sleep(ms);
-}
-
-CommandContext CommandRunner::commandContext()
-{
-    return m_session.commandContext(m_options.port);
-}
-
-bool CommandRunner::SendCommand(const QString &commandLine)
-{
-    CommandContext ctx = commandContext();
+    CommandContext ctx = m_session.commandContext(m_options.port);
     return ::SendCommand(ctx, commandLine);
 }
 
-bool CommandRunner::ScanForDevice()
+bool CommandRunner::scanFromCommandLine()
 {
     // The window's captions and its "Show Active COMs" box are not there: its start values hold.
     ScanContext ctx = m_session.scanContext(
@@ -147,32 +135,15 @@ QString CommandRunner::notReached(const QString &what) const
     return text;
 }
 
-// The command line's words and the steps each takes; the table of words has the rest.
-const QHash<QString, CommandRunner::Handler> &CommandRunner::handlers()
-{
-    static const QHash<QString, Handler> table{
-        {QStringLiteral("init"), &CommandRunner::initCommand},
-        {QStringLiteral("set_clock"), &CommandRunner::setClockCommand},
-        {QStringLiteral("setup"), &CommandRunner::setupCommand},
-        {QStringLiteral("load_wfm"), &CommandRunner::loadWfmCommand},
-        {QStringLiteral("load_wfm3"), &CommandRunner::loadWfm3Command},
-        {QStringLiteral("run"), &CommandRunner::wordCommand},
-        {QStringLiteral("stop"), &CommandRunner::wordCommand},
-        {QStringLiteral("ports"), &CommandRunner::portsCommand},
-        {QStringLiteral("gen"), &CommandRunner::genCommand},
-    };
-    return table;
-}
-
 namespace {
 // The command word's row, when the command line knows the word and has steps for it.
-const CommandWord *commandLineRow(const QString &word)
+const CommandLineWord *commandLineRow(const QString &word)
 {
-    const CommandWord *row = findCommandWord(word);
-    return row && row->onCommandLine && CommandRunner::handles(word) ? row : nullptr;
+    const CommandLineWord *row = findCommandLineWord(word);
+    return row && row->handler ? row : nullptr;
 }
 
-bool countFits(const CommandWord &row, qsizetype arguments)
+bool countFits(const CommandLineWord &row, qsizetype arguments)
 {
     return row.countRefusal.isEmpty() || (arguments >= row.minArgs && arguments <= row.maxArgs);
 }
@@ -180,10 +151,10 @@ bool countFits(const CommandWord &row, qsizetype arguments)
 
 bool CommandRunner::handles(const QString &word)
 {
-    return handlers().contains(word);
+    return commandLineRow(word) != nullptr;
 }
 
-QString CommandRunner::arg(int i) const
+QString CommandRunner::argument(int i) const
 {
     return (i >= 1 && i <= m_arguments.size()) ? m_arguments.at(i - 1) : QString();
 }
@@ -198,26 +169,26 @@ int CommandRunner::sent(bool ok)
 
 int CommandRunner::CommandMode()
 {
-    const QString command = arg(1);
-    const CommandWord *row = commandLineRow(command);
+    const QString command = argument(1);
+    const CommandLineWord *row = commandLineRow(command);
     const qsizetype arguments = m_arguments.size() - 1;
     if (row && !row->logsCommandMode) {
         if (!countFits(*row, arguments))
             return usageError(row->countRefusal, command);
-        return (this->*handlers().value(command))();
+        return (this->*row->handler)();
     }
-    LogLine(QStringLiteral("\r\n=====> COMMAND MODE"));
+    print(QStringLiteral("\r\n=====> COMMAND MODE"));
     for (int i = 1; i <= 3; ++i)
-        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
+        print(QStringLiteral("ParamStr(%1) = ").arg(i) + argument(i));
     // A word that takes none is checked first: what follows it is an option in the wrong place.
     if (row && row->maxArgs == 0 && !countFits(*row, arguments))
         return usageError(row->countRefusal, command);
     // An option after the command word ("load_wfm w.txt --port COM2") would be ignored, or go
     // to the instrument as one of the command's words, while the command went to the record.
     for (int i = 2; i <= int(m_arguments.size()) && !(row && row->ownOptions); ++i) {
-        if (looksLikeOption(arg(i)))
+        if (looksLikeOption(argument(i)))
             return usageError(QStringLiteral("\"%1\" after %2: options go before the command word")
-                                  .arg(visibleText(arg(i)), command),
+                                  .arg(visibleText(argument(i)), command),
                               command);
     }
     if (!row) {
@@ -228,10 +199,10 @@ int CommandRunner::CommandMode()
         return usageError(message, QString());
     }
     if (row->logsParamCount)
-        LogLine(QStringLiteral("ParamCount = %1").arg(m_arguments.size()));
+        print(QStringLiteral("ParamCount = %1").arg(m_arguments.size()));
     if (!countFits(*row, arguments))
         return usageError(row->countRefusal, command);
-    return (this->*handlers().value(command))();
+    return (this->*row->handler)();
 }
 
 int CommandRunner::portsCommand()
@@ -250,7 +221,7 @@ int CommandRunner::initCommand()
 {
     if (!m_options.port.isEmpty() && portUnusable())
         return ExitFailed;
-    if (ScanForDevice())
+    if (scanFromCommandLine())
         return ExitOk;
     // What was tried and why it may have failed, so that the next step is plain: a port that
     // would not open may well be the instrument, and another one that answered is worth naming
@@ -266,22 +237,23 @@ int CommandRunner::initCommand()
 
 int CommandRunner::setClockCommand()
 {
-    LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
-    LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
-    LogLine(QStringLiteral("ParamStr(2) = ") + arg(2));
-    LogLine(QStringLiteral("Send() = ") + arg(1) + QLatin1Char(' ') + arg(2));
+    print(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
+    print(QStringLiteral("ParamStr(1) = ") + argument(1));
+    print(QStringLiteral("ParamStr(2) = ") + argument(2));
+    print(QStringLiteral("Send() = ") + argument(1) + QLatin1Char(' ') + argument(2));
     double rate = 0;
-    if (!tryStrToFloat(arg(2), &rate))
-        return usageError(QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(arg(2))),
-                          arg(1));
-    requireSingleWord(QStringLiteral("clock rate"), arg(2));
+    if (!tryStrToFloat(argument(2), &rate))
+        return usageError(
+            QStringLiteral("\"%1\" is not a clock rate").arg(visibleText(argument(2))),
+            argument(1));
+    requireSingleWord(QStringLiteral("clock rate"), argument(2));
     if (!clock_search::accepts(rate)) {
-        commandFailed(clockRefusal(arg(2)));
+        commandFailed(clockRefusal(argument(2)));
         return ExitFailed;
     }
     if (portUnusable())
         return ExitFailed;
-    return sent(SendCommand(arg(1) + QLatin1Char(' ') + arg(2)));
+    return sent(sendFromCommandLine(argument(1) + QLatin1Char(' ') + argument(2)));
 }
 
 // The largest setup size is the block a binary write fills.
@@ -289,42 +261,42 @@ static_assert(setup_words::kMaxSize == waveform::kMaxSamples);
 
 int CommandRunner::setupCommand()
 {
-    LogLine(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
+    print(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
     QStringList words;
     for (int i = 1; i <= 6; ++i) {
-        LogLine(QStringLiteral("ParamStr(%1) = ").arg(i) + arg(i));
-        words.append(arg(i));
+        print(QStringLiteral("ParamStr(%1) = ").arg(i) + argument(i));
+        words.append(argument(i));
     }
     for (int i = 2; i <= int(m_arguments.size()); ++i) {
         // An empty word would shift the words after it on the wire.
-        if (arg(i).isEmpty())
+        if (argument(i).isEmpty())
             throw HandlerError(QStringLiteral("Exception"),
                                QStringLiteral("setup word %1 is empty: nothing sent.").arg(i - 1));
-        requireSingleWord(QStringLiteral("setup word"), arg(i));
+        requireSingleWord(QStringLiteral("setup word"), argument(i));
     }
     // The instrument takes any word without a complaint and plays something else than meant:
     // only the words the window builds go out.
     if (const QString problem = setup_words::problem(m_arguments.mid(1)); !problem.isEmpty())
-        return usageError(problem, arg(1));
+        return usageError(problem, argument(1));
     if (portUnusable())
         return ExitFailed;
-    return sent(SendCommand(words.join(QLatin1Char(' '))));
+    return sent(sendFromCommandLine(words.join(QLatin1Char(' '))));
 }
 
 int CommandRunner::wordCommand()
 {
     if (portUnusable())
         return ExitFailed;
-    return sent(SendCommand(arg(1)));
+    return sent(sendFromCommandLine(argument(1)));
 }
 
 int CommandRunner::loadWfmCommand()
 {
-    const QString file = arg(2);
-    const QString countArg = arg(3);
+    const QString file = argument(2);
+    const QString countArg = argument(3);
     if (!countArg.isEmpty() && !tryStrToInt(countArg, nullptr))
         return usageError(QStringLiteral("\"%1\" is not a sample count").arg(visibleText(countArg)),
-                          arg(1));
+                          argument(1));
     if (file.isEmpty() || !QFileInfo::exists(file)) {
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;
@@ -348,7 +320,7 @@ int CommandRunner::loadWfmCommand()
     if (portUnusable())
         return ExitFailed;
     const BlockSignals interrupts;
-    CommandContext ctx = commandContext();
+    CommandContext ctx = m_session.commandContext(m_options.port);
     const BlockOutcome out = SendSampleBlock(ctx, block, n);
     const int interrupted = interrupts.exitStatus();
     switch (out.stage) {
@@ -375,11 +347,11 @@ int CommandRunner::loadWfmCommand()
 
 int CommandRunner::loadWfm3Command()
 {
-    const QString file = arg(2);
-    LogLine(QStringLiteral("ParamStr(1) = ") + arg(1));
-    LogLine(QStringLiteral("ParamStr(2) = ") + file);
+    const QString file = argument(2);
+    print(QStringLiteral("ParamStr(1) = ") + argument(1));
+    print(QStringLiteral("ParamStr(2) = ") + file);
     if (!QFileInfo::exists(file)) {
-        LogLine(file + QStringLiteral("File Not Found."));
+        print(file + QStringLiteral("File Not Found."));
         printError(QStringLiteral("waveform file \"%1\" not found").arg(file));
         return ExitFailed;
     }
@@ -391,8 +363,8 @@ int CommandRunner::loadWfm3Command()
             printError(QStringLiteral("waveform refused: \"%1\" is empty").arg(file));
             return ExitFailed;
         }
-        LogLine(QStringLiteral("First line = ") + wave.head.first());
-        LogLine(QStringLiteral("wfm_data.Count = %1").arg(wave.lineCount));
+        print(QStringLiteral("First line = ") + wave.head.first());
+        print(QStringLiteral("wfm_data.Count = %1").arg(wave.lineCount));
         if (wave.lineCount < kSamples) {
             printError(QStringLiteral("waveform refused: %1 lines, load_wfm3 sends %2")
                            .arg(wave.lineCount)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "commandline.h"
+#include "commandlinewords.h"
 #include "commandsender.h"
 #include "instrumentsession.h"
 #include "stopwatch.h"
 
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -36,10 +36,8 @@ public:
     static bool handles(const QString &word);
 
 private:
-    // One command word's steps, after the common checks and log lines; each gives the exit
-    // status.
-    using Handler = int (CommandRunner::*)();
-    static const QHash<QString, Handler> &handlers();
+    // The steps of the command line's words, which its table names.
+    friend const QList<CommandLineWord> &commandLineTable();
     int initCommand();
     int setClockCommand();
     int setupCommand();
@@ -50,18 +48,17 @@ private:
     int genCommand();
     int CommandMode();
     // Argument i of the command line, counted from the command word as 1; empty past the end.
-    QString arg(int i) const;
+    QString argument(int i) const;
     // The exit status of a command SendCommand carried: a failure says where it did not go.
     int sent(bool ok);
-    bool ScanForDevice();
-    bool SendCommand(const QString &commandLine);
-    CommandContext commandContext();
-    void LogLine(const QString &text);
+    bool scanFromCommandLine();
+    bool sendFromCommandLine(const QString &commandLine);
+    // A log line of command mode: to the sink, unless the quiet option is given.
+    void print(const QString &text);
     bool commandFailed(const QString &message);
     // Says why and gives true when the command has no port to go to: no record, a name that
     // maps to no device, or one of the system's own terminals.
     bool portUnusable();
-    void sleepMs(int ms);
     // "COM1 (/dev/ttyACM0)": the port as the operator names it and the device behind it.
     QString portInWords() const;
     // "<what> did not reach the instrument on <port>: <why>"

@@ -259,7 +259,7 @@ int CommandRunner::genCommand()
     if (!parser.isSet(QStringLiteral("set-clock")))
         return ExitOk;
     // The log goes where the messages go: standard output may be the waveform itself.
-    CommandContext ctx = commandContext();
+    CommandContext ctx = m_session.commandContext(m_options.port);
     ctx.log = [this](const QString &t) {
         if (!m_options.quiet)
             say(t);

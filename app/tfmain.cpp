@@ -167,7 +167,8 @@ QString TFMain::commandHold()
     try {
         Serial->open();
     } catch (const HandlerError &) {
-        return QStringLiteral("%1 could not be opened: %2").arg(Serial->Device, Serial->openFailure());
+        return QStringLiteral("%1 could not be opened: %2")
+            .arg(Serial->Device, Serial->openFailure());
     }
     InstrumentMode mode = Serial->mode();
     if (mode == InstrumentMode::Unknown || mode == InstrumentMode::Rebooting)

@@ -4,7 +4,6 @@
 #include "commandsender.h"
 #include "conversions.h"
 #include "formats.h"
-#include "setuptext.h"
 #include "waveform.h"
 #include "words.h"
 
@@ -99,26 +98,6 @@ Wire buildLoadWfm3(CommandContext &ctx, const QStringList &words)
 
 using WireFn = QByteArray (*)(const QStringList &, const ClockState &);
 
-// A word after a word that takes none is most likely an option meant for it ("stop --port
-// COM9"), which must not send anything to the recorded port instead.
-QString noArgument(const QString &word)
-{
-    return word + QStringLiteral(" takes no argument; options go before it");
-}
-
-QString setupHelp()
-{
-    using namespace setup_words;
-    return QStringLiteral("set up playback: SIZE %1 to %2, LOOP %3,\nGAP %4 to %5, TRIG %6\n"
-                          "(e.g. setup 512 loop_1 255 trig_auto run)")
-        .arg(kMinSize)
-        .arg(kMaxSize)
-        .arg(loopWords().join(QLatin1Char('|')))
-        .arg(kMinGapLevel)
-        .arg(kMaxGapLevel)
-        .arg(triggerWords().join(QLatin1Char('|')));
-}
-
 struct Row
 {
     CommandWord word;
@@ -130,73 +109,23 @@ const QList<Row> &rows()
     using WL = CommandWord::WordLog;
     // clang-format off
     static const QList<Row> table = {
-        {{.word = QStringLiteral("init"),
-          .onCommandLine = true, .countRefusal = noArgument(QStringLiteral("init")),
-          .usage = QStringLiteral("init"),
-          .help = QStringLiteral("find the instrument and record its port")},
-         nullptr},
         {{.word = QStringLiteral("set_clock"), .build = buildClock,
           .wordLog = WL::Parentheses, .loggedWords = 2, .logsWireText = true,
-          .drainsInputFirst = true, .closesUnlessKept = true,
-          .onCommandLine = true, .minArgs = 1, .maxArgs = 1,
-          .countRefusal = QStringLiteral("set_clock takes one rate in Hz"),
-          .logsParamCount = true, .usage = QStringLiteral("set_clock RATE"),
-          .help = QStringLiteral("set the D/A clock, 25e6 to 2e9 Hz (e.g. 1.500e9)")},
+          .drainsInputFirst = true, .closesUnlessKept = true},
          clockWire},
         {{.word = QStringLiteral("setup"), .build = buildPlain<setupWire>,
           .wordLog = WL::Brackets, .loggedWords = 6, .readsReply = true,
-          .closesUnlessKept = true,
-          .onCommandLine = true, .minArgs = 4, .maxArgs = 5,
-          .countRefusal = QStringLiteral("setup takes 4 or 5 words"), .usage = QStringLiteral("setup SIZE LOOP GAP TRIG [run]"),
-          .help = setupHelp()},
+          .closesUnlessKept = true},
          setupWire},
-        {{.word = QStringLiteral("load_wfm"),
-          .onCommandLine = true, .minArgs = 1, .maxArgs = 2,
-          .usage = QStringLiteral("load_wfm FILE [COUNT]"),
-          .help = QStringLiteral("send a waveform as a binary block (at most 10000 samples)"),
-          .differs = QStringLiteral("the command line's load_wfm is the binary block (binary, "
-                                    "the block, write_binary_wfm_to_fpga)")},
-         nullptr},
         {{.word = QStringLiteral("load_wfm3"), .build = buildLoadWfm3,
-          .wordLog = WL::Brackets, .loggedWords = 3,
-          .onCommandLine = true, .minArgs = 1, .maxArgs = 1,
-          .usage = QStringLiteral("load_wfm3 FILE"),
-          .help = QStringLiteral("send the first 2048 samples of a waveform as text"),
-          .differs = QStringLiteral("the command line sends exactly the first 2048 samples "
-                                    "itself; the sender sends the file's lines up to its count "
-                                    "word")},
+          .wordLog = WL::Brackets, .loggedWords = 3},
          nullptr},
         {{.word = QStringLiteral("run"), .build = buildPlain<wordWire>,
-          .waitAfterMs = waits::kReply, .closesUnlessKept = true,
-          .onCommandLine = true, .countRefusal = noArgument(QStringLiteral("run")),
-          .usage = QStringLiteral("run"),
-          .help = QStringLiteral("start playback")},
+          .waitAfterMs = waits::kReply, .closesUnlessKept = true},
          wordWire},
         {{.word = QStringLiteral("stop"), .build = buildPlain<wordWire>,
-          .waitAfterMs = waits::kReply, .closesUnlessKept = true,
-          .onCommandLine = true, .countRefusal = noArgument(QStringLiteral("stop")),
-          .usage = QStringLiteral("stop"),
-          .help = QStringLiteral("stop playback")},
+          .waitAfterMs = waits::kReply, .closesUnlessKept = true},
          wordWire},
-        {{.word = QStringLiteral("ports"),
-          .onCommandLine = true, .countRefusal = QStringLiteral("ports takes no argument"),
-          .logsCommandMode = false, .usage = QStringLiteral("ports"),
-          .help = QStringLiteral("list the serial ports the scan would consider (sends\n"
-                                 "nothing)")},
-         nullptr},
-        {{.word = QStringLiteral("gen"),
-          .onCommandLine = true, .minArgs = 1, .maxArgs = 64,
-          .countRefusal = QStringLiteral("gen takes a shape and its options"),
-          .ownOptions = true, .logsCommandMode = false,
-          .usage = QStringLiteral("gen SHAPE [OPTIONS]"),
-          .help = QStringLiteral("write a waveform file (standard output, or -o FILE) of a\n"
-                                 "shape: sine square triangle saw-up saw-down pulse dc noise\n"
-                                 "gauss formula; options --samples N --periods K --frequency F\n"
-                                 "[--clock RATE|--set-clock] --amplitude A --offset O [--codes]\n"
-                                 "--duty D --phase DEG --bits 9|12|16 --seed S --formula EXPR;\n"
-                                 "the output frequency and clock go to standard error; only\n"
-                                 "--set-clock opens a port")},
-         nullptr},
         {{.word = QStringLiteral("binary"), .build = buildPlain<wordAndArgumentWire>,
           .wordLog = WL::Parentheses, .loggedWords = 2},
          wordAndArgumentWire},
@@ -230,16 +159,6 @@ const CommandWord *findCommandWord(const QString &word)
             return &w;
     }
     return nullptr;
-}
-
-QStringList commandLineWords()
-{
-    QStringList list;
-    for (const CommandWord &w : commandWords()) {
-        if (w.onCommandLine)
-            list.append(w.word);
-    }
-    return list;
 }
 
 QByteArray wireText(const QStringList &words, const ClockState &clock)

@@ -1,11 +1,14 @@
 // Every list of command words outside the table (the bash completion, the manual page, the
 // help text, command mode's steps) names exactly the table's command-line words, and the sender's
-// words each have their wire text.
+// words each have their wire text. The completion and the manual page name exactly the
+// generator's shapes.
 #include "clocksearch.h"
 #include "commandline.h"
+#include "commandlinewords.h"
 #include "commandrunner.h"
 #include "commandsender.h"
 #include "commandwords.h"
+#include "generator.h"
 #include "setuptext.h"
 #include "words.h"
 
@@ -38,6 +41,8 @@ private slots:
     void listsMatchTheTable();
     void senderWordsHaveWireTexts();
     void setupWordsMatchTheWindow();
+    void shapesMatchTheGenerator_data();
+    void shapesMatchTheGenerator();
 };
 
 void TstWords::listsMatchTheTable_data()
@@ -70,7 +75,7 @@ void TstWords::listsMatchTheTable_data()
     QTest::newRow("--help") << helpWords;
     // The words command mode has steps for.
     QStringList handled;
-    for (const CommandWord &w : commandWords()) {
+    for (const CommandLineWord &w : commandLineTable()) {
         if (CommandRunner::handles(w.word))
             handled.append(w.word);
     }
@@ -127,6 +132,44 @@ void TstWords::setupWordsMatchTheWindow()
         for (int number : {kMaxSize, kMaxGapLevel})
             QVERIFY2(text.contains(QString::number(number)), qPrintable(text));
     }
+}
+
+void TstWords::shapesMatchTheGenerator_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    // The completion offers the shapes at the word after gen.
+    const QString gen = sourceFile(QStringLiteral("app/vrt520.bash-completion"))
+                            .section(QStringLiteral("\n        gen)\n"), 1);
+    QTest::newRow("bash completion")
+        << QRegularExpression(QStringLiteral("\\(\\(position == 1\\)\\); then\\s+"
+                                             "COMPREPLY=\\(\\$\\(compgen -W \"([^\"]*)\""))
+               .match(gen)
+               .captured(1)
+               .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // The manual page: the .BR lines after "SHAPE is", whose bold arguments are the shapes and
+    // whose roman ones the commas and the "or" between them.
+    QStringList manShapes;
+    const QString man =
+        sourceFile(QStringLiteral("app/vrt520.1")).section(QStringLiteral("\nSHAPE is\n"), 1);
+    for (const QString &line : man.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String(".BR ")))
+            break;
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("\"[^\"]*\"|\\S+")).globalMatch(line.mid(4));
+        for (int i = 0; it.hasNext(); ++i) {
+            const QString argument = it.next().captured(0);
+            if (i % 2 == 0)
+                manShapes.append(
+                    QString(argument).replace(QStringLiteral("\\-"), QStringLiteral("-")));
+        }
+    }
+    QTest::newRow("manual page") << manShapes;
+}
+
+void TstWords::shapesMatchTheGenerator()
+{
+    QFETCH(QStringList, listed);
+    QCOMPARE(listed, generator::shapeNames());
 }
 
 QTEST_MAIN(TstWords)
