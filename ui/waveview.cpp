@@ -1,5 +1,6 @@
 // The WAVE view, and the progress of long work in the status bar.
 #include "tfmain.h"
+#include "waits.h"
 #include "waveform.h"
 #include "waveformplot.h"
 
@@ -10,8 +11,7 @@
 #include <QThread>
 
 namespace {
-// Often enough for the eye, rarely enough to cost the work next to nothing.
-constexpr int kWorkPaintMs = 25;
+constexpr int kWorkPaintMs = waits::kWorkPaint;
 // A waveform holds at most 10000 lines of at most 12 characters; anything far larger is not one.
 constexpr qint64 kWaveViewMaxBytes = 16 * 1024 * 1024;
 } // namespace
