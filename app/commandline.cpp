@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "commandlinewords.h"
+#include "descriptors.h"
 #include "words.h"
 
 #include <QCommandLineParser>
@@ -8,10 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 bool g_outputWasClosed = false;
@@ -117,20 +114,8 @@ bool looksLikeOption(const QString &word)
 
 void reopenClosedStandardDescriptors()
 {
-#ifdef Q_OS_UNIX
-    // Lowest free descriptor first: open() fills each gap in turn.
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        if (fd == 1)
-            g_outputWasClosed = true;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != fd && opened >= 0) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-#endif
+    if (openNullOnClosedStandardDescriptors())
+        g_outputWasClosed = true;
 }
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)

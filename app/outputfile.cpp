@@ -3,15 +3,12 @@
 #include "atomicfile.h"
 #include "commandline.h"
 #include "conversions.h"
+#include "descriptors.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace {
 // An error already printed.
@@ -45,46 +42,14 @@ void writeDescriptor(int fd, const QString &path, const QByteArray &contents)
             throw Reported();
         return;
     }
-#ifdef Q_OS_UNIX
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1)
-        cannotWrite(path, QStringLiteral("descriptor %1 is not open").arg(fd));
-    if ((flags & O_ACCMODE) == O_RDONLY)
-        cannotWrite(path, QStringLiteral("descriptor %1 is open for reading only").arg(fd));
-#endif
+    if (const QString problem = descriptorWriteProblem(fd); !problem.isEmpty())
+        cannotWrite(path, problem);
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
         cannotWrite(path, file.errorString());
     writeAll(file, path, contents);
 }
 
-#ifdef Q_OS_UNIX
-// The program's open descriptor that is this very file, standard output and error first, or -1.
-// A shell's "> run.log" and "-o run.log" name one file: written through the descriptor, the
-// waveform lands where the shell's redirection stands, and the file stays the one the shell
-// holds rather than being renamed over.
-int openDescriptorOf(const struct stat &target)
-{
-    QList<int> fds{1, 2};
-    const QStringList open = QDir(QStringLiteral("/dev/fd"))
-                                 .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : open) {
-        bool ok = false;
-        const int fd = name.toInt(&ok);
-        if (ok && !fds.contains(fd))
-            fds.append(fd);
-    }
-    for (int fd : fds) {
-        struct stat st = {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != target.st_dev || st.st_ino != target.st_ino)
-            continue;
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags != -1 && (flags & O_ACCMODE) != O_RDONLY)
-            return fd;
-    }
-    return -1;
-}
-#endif
 } // namespace
 
 int descriptorNamed(const QString &path)
@@ -115,24 +80,18 @@ void writeOutput(const QString &path, const QByteArray &contents)
         writeDescriptor(fd, path, contents);
         return;
     }
-#ifdef Q_OS_UNIX
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        if (const int fd = openDescriptorOf(st); fd >= 0) {
-            writeDescriptor(fd, path, contents);
-            return;
-        }
-        // A FIFO's reader or a terminal takes the bytes as they come; a rename would put a
-        // plain file in its place.
-        if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-                cannotWrite(path, file.errorString());
-            writeAll(file, path, contents);
-            return;
-        }
+    const OutputInPlace place = outputInPlace(path);
+    if (place.descriptor >= 0) {
+        writeDescriptor(place.descriptor, path, contents);
+        return;
     }
-#endif
+    if (place.stream) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            cannotWrite(path, file.errorString());
+        writeAll(file, path, contents);
+        return;
+    }
     writeFileAtomically(path, contents);
 }
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// What starting vrt520 takes on each system: programplatform_posix.cpp, programplatform_win.cpp.
+// What starting vrt520 takes on each system: programplatform_linux.cpp, programplatform_win.cpp.
 
 // First thing in main: connects standard output and error to wherever a command's log goes.
 // On Windows, vrt520.exe is a window program, so when cmd or PowerShell started it, it joins

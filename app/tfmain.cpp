@@ -66,7 +66,7 @@ TFMain::TFMain(QWidget *parent)
         f.setPixelSize(10);
         tight->setFont(f);
     }
-    Timer1->setInterval(500);
+    Timer1->setInterval(waits::kScanClickGuard);
     Timer1->setSingleShot(false);
     Memo->setHoldsEmptyLine(true);
     for (MemoEdit *memo : {Memo, Status_Memo}) {

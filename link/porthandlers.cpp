@@ -24,7 +24,7 @@ void TFMain::connectPortHandlers()
     connect(Serial, &SerialComponent::deviceLost, this, &TFMain::onDeviceLost);
     // A stat of one path four times a second: the wait for a replug costs next to nothing.
     m_reconnectTimer = new QTimer(this);
-    m_reconnectTimer->setInterval(250);
+    m_reconnectTimer->setInterval(waits::kReconnectPoll);
     connect(m_reconnectTimer, &QTimer::timeout, this, guarded([this] { reconnectTick(); }));
     connect(Serial, &SerialComponent::writeIncomplete, this, [this](qint64 sent, qint64 asked) {
         LogLine(QStringLiteral("Write incomplete: %1 of %2 bytes sent.").arg(sent).arg(asked));

@@ -8,6 +8,15 @@ class QSerialPortInfo;
 
 // Which serial devices the program may talk to, and the names that stay with a USB device.
 
+// The device path of COMn (n from 1 to 255) on this system, or an empty text when no device
+// stands for it. A `portDir` that is not empty holds the ports as entries named COMn, where the
+// system has no COM names of its own.
+QString comPortPath(int n, const QString &portDir);
+// The device path of a port name that is no COMn, or an empty text when it names no device.
+QString otherPortPath(const QString &device);
+// Where COM1 to COM255 are looked for on this system, in words for the operator.
+QString comPortPlaces();
+
 // The root of the kernel's sysfs ("/sys"; VRT520_SYSFS_ROOT replaces it for tests).
 QString sysfsRoot();
 

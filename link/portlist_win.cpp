@@ -5,6 +5,22 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 
+QString comPortPath(int n, const QString &)
+{
+    // Past COM9 the system knows the name only in its device namespace.
+    return QStringLiteral("\\\\.\\COM%1").arg(n);
+}
+
+QString otherPortPath(const QString &device)
+{
+    return device;
+}
+
+QString comPortPlaces()
+{
+    return QStringLiteral("the system's COM1 to COM255");
+}
+
 QString sysfsRoot()
 {
     return QString();

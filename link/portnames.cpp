@@ -1,6 +1,6 @@
 #include "portnames.h"
 
-#include <QDir>
+#include "portlist.h"
 
 int comPortNumber(const QString &device)
 {
@@ -25,42 +25,13 @@ QString resolvePortPath(const QString &device)
 
 QString resolvePortPath(const QString &device, const QString &portDir)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(portDir);
     const int n = comPortNumber(device);
-    return n ? QStringLiteral("\\\\.\\COM%1").arg(n) : device;
-#else
-    if (device.startsWith(QLatin1Char('/')))
-        return device;
-    const int n = comPortNumber(device);
-    if (n == 0)
-        return QString();
-    // A folder given relative to the working folder, as the record is: the serial component
-    // opens only absolute paths.
-    if (!portDir.isEmpty())
-        return QDir(portDir).absoluteFilePath(device);
-    // A MicroPython board is nearly always USB CDC, so those come first in a scan.
-    if (n <= 64)
-        return QStringLiteral("/dev/ttyACM%1").arg(n - 1);
-    if (n <= 128)
-        return QStringLiteral("/dev/ttyUSB%1").arg(n - 65);
-    if (n <= 160)
-        return QStringLiteral("/dev/ttyS%1").arg(n - 129);
-    return QString();
-#endif
+    return n ? comPortPath(n, portDir) : otherPortPath(device);
 }
 
 QString portPlaces()
 {
-#ifdef Q_OS_WIN
-    return QStringLiteral("the system's COM1 to COM255");
-#else
-    const QString portDir = qEnvironmentVariable("VRT520_PORT_DIR");
-    if (!portDir.isEmpty())
-        return QStringLiteral("COMn is the entry COMn of %1").arg(QDir(portDir).absolutePath());
-    return QStringLiteral("COM1 to COM64 are /dev/ttyACM*, COM65 to COM128 /dev/ttyUSB*, COM129 "
-                          "to COM160 /dev/ttyS*");
-#endif
+    return comPortPlaces();
 }
 
 QString portNameProblem(const QString &name)

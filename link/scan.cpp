@@ -15,7 +15,6 @@
 
 namespace {
 const QString kModel = QStringLiteral("VRT52000");
-constexpr int kLateSerialMs = 500;
 
 QString stripped(SerialComponent &serial, QByteArray &raw)
 {
@@ -74,7 +73,7 @@ QString askSerialNumber(ScanContext &ctx)
     }
     // It has just answered as the instrument: a busy one gets a little longer before an empty
     // serial number is recorded.
-    for (int waited = 0; Strip(reply).isEmpty() && waited < kLateSerialMs;
+    for (int waited = 0; Strip(reply).isEmpty() && waited < waits::kLateSerial;
          waited += waits::kReply) {
         sleepFor(ctx, waits::kReply);
         reply += QString::fromLatin1(serial.readData());

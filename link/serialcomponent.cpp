@@ -3,6 +3,7 @@
 #include "conversions.h"
 #include "portnames.h"
 #include "serialport.h"
+#include "waits.h"
 
 #include <QCoreApplication>
 
@@ -128,9 +129,9 @@ void SerialComponent::releasePort(bool drainOutput)
 
 qint64 SerialComponent::writeDeadlineMs(qint64 bytes) const
 {
-    // 100 ms plus the time the line needs for the bytes: 10 bits per byte with 8N1.
+    // The slack plus the time the line needs for the bytes: 10 bits per byte with 8N1.
     const qint32 baud = m_baudRate > 0 ? m_baudRate : 115200;
-    return 100 + (bytes * 10 * 1000 + baud - 1) / baud;
+    return waits::kWriteSlack + (bytes * 10 * 1000 + baud - 1) / baud;
 }
 
 qint64 SerialComponent::writeText(const QByteArray &text)

@@ -9,7 +9,7 @@
 #include <functional>
 
 // What the serial component needs from the operating system to open, hold, write, read and
-// close a port: one source file per system (serialport_posix.cpp, serialport_win.cpp).
+// close a port: one source file per system (serialport_linux.cpp, serialport_win.cpp).
 namespace serialport {
 
 // Why an open failed, in words for the operator. The scan tells an absent port from one that

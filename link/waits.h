@@ -3,9 +3,11 @@
 #include <QThread>
 #include <functional>
 
-// The program's waits: blocking sleeps of fixed milliseconds on the one thread, so that the
-// instrument has answered, or taken in what was sent, before the next step.
+// Every wait of the program, in milliseconds, with why it is that long.
 namespace waits {
+// Blocking sleeps on the one thread, so that the instrument has answered, or taken in what was
+// sent, before the next step.
+
 // After a discovery query before its reply is read, and around a binary block.
 constexpr int kQuery = 10;
 // Before a command's reply is read (and again before one retry), and after run and stop.
@@ -18,6 +20,35 @@ constexpr int kModeProbe = 500;
 constexpr int kCommit = 500;
 // After a waveform sent as text.
 constexpr int kTextWaveform = 200;
+// After the instrument answered the model query, how long an empty serial number is read
+// again: a busy instrument may send it a little late.
+constexpr int kLateSerial = 500;
+
+// Bounds and intervals of the program's own around the serial line and the window.
+
+// How long a prompt may take after a console line before the lines still queued are dropped:
+// MicroPython prompts at once, unless the line ran something long or the board went away.
+constexpr int kPromptWait = 5000;
+// Added to the line's time for a write's bytes before the write gives up: the driver and a
+// USB bridge pass the bytes on after a few milliseconds of their own.
+constexpr int kWriteSlack = 100;
+// How much longer than the line needs the zero fill after a broken sample block may take: an
+// instrument that stopped reading for a moment gets the chance to take commands again.
+constexpr int kFillGrace = 5000;
+// The slice a write waits for room in when someone watches its progress: short enough for the
+// window to stay painted while a slow line drains.
+constexpr int kWriteSlice = 25;
+// Between two looks at the output queue before a close: the queue of a USB bridge empties in
+// a few milliseconds.
+constexpr int kDrainPoll = 1;
+// How often the window repaints during long work: often enough for the eye, rarely enough to
+// cost the work next to nothing.
+constexpr int kWorkPaint = 25;
+// How often a lost port's path is looked for again: one stat four times a second costs next to
+// nothing, and a replugged instrument is back before the operator looks.
+constexpr int kReconnectPoll = 250;
+// How long SCAN ignores further clicks after one: an impatient double click starts one scan.
+constexpr int kScanClickGuard = 500;
 
 // Sleeps through `sleep` when one is given (tests count or shorten the waits), otherwise
 // blocks the thread.

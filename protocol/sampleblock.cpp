@@ -3,18 +3,13 @@
 #include "commandsender.h"
 #include "conversions.h"
 #include "serialcomponent.h"
+#include "waits.h"
 
 BlockInterrupt &blockInterrupt()
 {
     static BlockInterrupt state;
     return state;
 }
-
-namespace {
-// The zero fill may wait this much longer than the line needs for it: an instrument that
-// stopped reading for a moment gets the chance to take commands again.
-constexpr qint64 kFillGraceMs = 5000;
-} // namespace
 
 BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int count)
 {
@@ -57,7 +52,7 @@ BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int c
                 if (bytes.constData() == zeros.constData())
                     interrupt.sent = sent0 + sent;
             };
-            out.filled = serial.writeBytes(zeros, kFillGraceMs);
+            out.filled = serial.writeBytes(zeros, waits::kFillGrace);
         }
         serial.writeProgress = keptProgress;
         interrupt.size = 0;

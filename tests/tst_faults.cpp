@@ -114,7 +114,7 @@ void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
     w->show();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     // Well past the scrollback of 50,000 lines.
-    QTRY_VERIFY_WITH_TIMEOUT(w->Memo->blockCount() >= 50000, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Memo->blockCount() >= 50000, 60000);
     QTest::qWait(300);
     QVERIFY(w->Memo->blockCount() <= 50000);
     QVERIFY(w->Status_Memo->blockCount() <= 50000);

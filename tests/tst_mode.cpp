@@ -375,9 +375,10 @@ void TstMode::busyPortIsSaid()
     QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
     // Another program takes the port, as flock(1) does.
     QProcess holder;
+    // flock(1) holds the lock itself while its command runs: killing it frees the port.
     holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("-n"), sim.slavePath(), QStringLiteral("sleep"),
-                  QStringLiteral("30")});
+                 {QStringLiteral("-n"), QStringLiteral("--no-fork"), sim.slavePath(),
+                  QStringLiteral("sleep"), QStringLiteral("30")});
     QVERIFY(holder.waitForStarted());
     QTest::qWait(200);
     sim.clearReceived();

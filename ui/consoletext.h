@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waits.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -80,7 +82,7 @@ class LineQueue : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int kPromptWaitMs = 5000;
+    static constexpr int kPromptWaitMs = waits::kPromptWait;
     explicit LineQueue(QObject *parent = nullptr);
 
     std::function<void(const QString &line, LineEnd end)> write; // sends one line to the port

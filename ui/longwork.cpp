@@ -1,5 +1,6 @@
 // The progress of long work in the status bar, and the window kept painted meanwhile.
 #include "tfmain.h"
+#include "waits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,7 +8,7 @@
 
 namespace {
 // Often enough for the eye, rarely enough to cost the work next to nothing.
-constexpr int kWorkPaintMs = 25;
+constexpr int kWorkPaintMs = waits::kWorkPaint;
 } // namespace
 
 TFMain::LongWork::LongWork(TFMain *window, int maximum, const QString &text)

@@ -1,5 +1,7 @@
 #include "serialport.h"
 
+#include "waits.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -281,7 +283,7 @@ void settleBeforeClose(QSerialPort &port, bool drain,
         if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
             QDeadlineTimer deadline(deadlineMs(queued));
             while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && !deadline.hasExpired())
-                ::usleep(1000);
+                ::usleep(waits::kDrainPoll * 1000);
         }
     }
     ::tcflush(fd, TCIFLUSH);
@@ -319,7 +321,8 @@ qint64 writeAll(QSerialPort &port, const QByteArray &bytes, qint64 deadlineMs,
             break;
         // With a progress callback the wait goes in short slices, so that the caller can keep
         // its window painted while a slow line drains; the deadline stays the same.
-        const int wait = (progress || stop) ? int(qMin<qint64>(left, 25)) : int(left);
+        const int wait =
+            (progress || stop) ? int(qMin<qint64>(left, waits::kWriteSlice)) : int(left);
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, wait);
         if (p.revents & (POLLHUP | POLLERR)) {

@@ -13,6 +13,36 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+QString comPortPath(int n, const QString &portDir)
+{
+    // A folder given relative to the working folder, as the record is: the serial component
+    // opens only absolute paths.
+    if (!portDir.isEmpty())
+        return QDir(portDir).absoluteFilePath(QStringLiteral("COM%1").arg(n));
+    // A MicroPython board is nearly always USB CDC, so those come first in a scan.
+    if (n <= 64)
+        return QStringLiteral("/dev/ttyACM%1").arg(n - 1);
+    if (n <= 128)
+        return QStringLiteral("/dev/ttyUSB%1").arg(n - 65);
+    if (n <= 160)
+        return QStringLiteral("/dev/ttyS%1").arg(n - 129);
+    return QString();
+}
+
+QString otherPortPath(const QString &device)
+{
+    return device.startsWith(QLatin1Char('/')) ? device : QString();
+}
+
+QString comPortPlaces()
+{
+    const QString portDir = qEnvironmentVariable("VRT520_PORT_DIR");
+    if (!portDir.isEmpty())
+        return QStringLiteral("COMn is the entry COMn of %1").arg(QDir(portDir).absolutePath());
+    return QStringLiteral("COM1 to COM64 are /dev/ttyACM*, COM65 to COM128 /dev/ttyUSB*, COM129 "
+                          "to COM160 /dev/ttyS*");
+}
+
 QString sysfsRoot()
 {
     const QString root = qEnvironmentVariable("VRT520_SYSFS_ROOT");
