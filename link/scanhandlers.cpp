@@ -45,8 +45,9 @@ void TFMain::showFoundAtPrompt()
         return;
     const QString port = m_promptPorts.first();
     LogLine(QStringLiteral("The instrument on %1 is at its MicroPython prompt, not its command "
-                           "loop: nothing was sent to it. Soft_Boot on the REPL view returns it "
-                           "to its command loop; SCAN then finds it.")
+                           "loop: the scan's query was taken back and nothing else sent. "
+                           "Soft_Boot on the REPL view returns it to its command loop; SCAN then "
+                           "finds it.")
                 .arg(port));
     // Left open, so that Soft_Boot and the console reach it.
     Serial->Device = port;
