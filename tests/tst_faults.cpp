@@ -112,9 +112,12 @@ void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
     o.floodBytesPerSec = 1'500'000;
     SimInstrument &sim = w.recordedInstrument(o);
     w->show();
+    // The start-up's scan may or may not hear the model through the flood; either way the
+    // port is opened on purpose once it is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Serial_Panel->isVisible(), 20000);
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     // Well past the scrollback of 50,000 lines.
-    QTRY_VERIFY_WITH_TIMEOUT(w->Memo->blockCount() >= 50000, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Memo->blockCount() >= 50000, 20000);
     QTest::qWait(300);
     QVERIFY(w->Memo->blockCount() <= 50000);
     QVERIFY(w->Status_Memo->blockCount() <= 50000);

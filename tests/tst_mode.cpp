@@ -131,11 +131,11 @@ void TstMode::tracker_data()
     // A block's bytes are data for the command loop: 0x04, 0x01 and CRs in it switch nothing.
     QTest::newRow("sample block with control bytes")
         << QList<QByteArray>{"r:MPY: soft reboot\r\nVRT52000 ready\r\n",
-                             QByteArray("s:binary 3\n\x04\x01\x0d\x05\x02\x03", 19)}
+                             QByteArray("s:binary 3\n\x04\x01\x0d\x05\x02\x03", 17)}
         << M::CommandLoop;
     QTest::newRow("Ctrl-D after the block does reboot")
         << QList<QByteArray>{"r:MPY: soft reboot\r\nVRT52000 ready\r\n",
-                             QByteArray("s:binary 1\n\x04\x04\x04", 15)}
+                             QByteArray("s:binary 1\n\x04\x04\x04", 14)}
         << M::Rebooting;
 }
 
