@@ -32,6 +32,17 @@ bool isPromptEcho(const QByteArray &reply, const QByteArray &query)
     return rest == query;
 }
 
+bool takeBackTypedQuery(SerialComponent &serial, const QByteArray &reply, const QByteArray &query,
+                        const std::function<void(int ms)> &sleep)
+{
+    if (!isPromptEcho(reply, query))
+        return false;
+    serial.writeText(QByteArrayLiteral("\x03"));
+    readFor(serial, sleep, 2 * waits::kReply,
+            [&serial](const QByteArray &) { return serial.mode() == InstrumentMode::Prompt; });
+    return true;
+}
+
 InstrumentMode probeMode(SerialComponent &serial, const std::function<void(int ms)> &sleep)
 {
     if (!serial.Active())
@@ -46,14 +57,8 @@ InstrumentMode probeMode(SerialComponent &serial, const std::function<void(int m
     const QByteArray reply = readFor(serial, sleep, waits::kModeProbe, [](const QByteArray &got) {
         return isPromptEcho(got, kProbe) || got.contains('\n');
     });
-    if (isPromptEcho(reply, kProbe)) {
-        // Typed at MicroPython's prompt: taken back, and the editor prints a fresh prompt.
-        serial.writeText(QByteArrayLiteral("\x03"));
-        readFor(serial, sleep, 2 * waits::kReply, [&serial](const QByteArray &) {
-            return serial.mode() == InstrumentMode::Prompt;
-        });
+    if (takeBackTypedQuery(serial, reply, kProbe, sleep))
         return serial.mode();
-    }
     if (serial.mode() == InstrumentMode::Unknown && !Strip(QString::fromLatin1(reply)).isEmpty())
         serial.commandLoopAnswered();
     return serial.mode();

@@ -13,6 +13,11 @@ class SerialComponent;
 // asks; it gets no Ctrl-C, and the probe ends as not known. Returns the mode found.
 InstrumentMode probeMode(SerialComponent &serial, const std::function<void(int ms)> &sleep);
 
+// When `reply` is MicroPython's editor echoing `query` (typed, not run), takes the typed text
+// back with Ctrl-C and reads the fresh prompt; returns whether it did.
+bool takeBackTypedQuery(SerialComponent &serial, const QByteArray &reply, const QByteArray &query,
+                        const std::function<void(int ms)> &sleep);
+
 // True when `reply` is MicroPython's editor echoing `query` back (after its prompt, without a
 // line end: it waits for a CR) rather than an answer to it.
 bool isPromptEcho(const QByteArray &reply, const QByteArray &query);

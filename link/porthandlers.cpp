@@ -117,7 +117,7 @@ void TFMain::onDeviceLost(const QString &path)
     m_lostPath = path;
     m_reconnectAsks = 0;
     m_session.sendHold = QStringLiteral("VRT52000 [%1] on %2 is lost; waiting for it to come back")
-                     .arg(m_session.InstrumentSerialNumber.text(), port);
+                             .arg(m_session.InstrumentSerialNumber.text(), port);
     // A recorded stable name follows the instrument wherever it comes back; the ttyACM number
     // it had may by then belong to another device.
     try {
@@ -151,7 +151,7 @@ void TFMain::reconnectTick()
     } catch (const HandlerError &) {
         return; // not ready yet (udev may still be setting it up): the next tick tries again
     }
-    const QString port = m_session.FoundPortName.isEmpty() ? Serial->Device : m_session.FoundPortName.text();
+    const QString port = headlinePort();
     // Under a COM name with no stable path another instrument may have come in its place:
     // ask it who it is, as the scan does, before anything else goes to it.
     QString expected = m_session.InstrumentSerialNumber.text();
@@ -188,9 +188,10 @@ void TFMain::reconnectTick()
     if (!expected.isEmpty() && sn != expected) {
         Serial->close();
         m_reconnectTimer->stop();
-        m_session.sendHold = QStringLiteral("VRT52000 [%1] is on %2, not VRT52000 [%3]; scan or open "
-                                    "the port to use it")
-                         .arg(sn, port, expected);
+        m_session.sendHold =
+            QStringLiteral("VRT52000 [%1] is on %2, not VRT52000 [%3]; scan or open "
+                           "the port to use it")
+                .arg(sn, port, expected);
         Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
                              QStringLiteral(" back with another instrument: ") + sn);
         setStatusCaption(QStringLiteral("VRT52000 [%1] is on %2, not [%3]: not connected.")
@@ -204,7 +205,8 @@ void TFMain::reconnectTick()
     Serial->commandLoopAnswered();
     Status_Memo->addLine(QStringLiteral("Port = ") + Serial->devicePath() +
                          QStringLiteral(" reconnected"));
-    setStatusCaption(headline(m_session.InstrumentSerialNumber, QStringLiteral("CONNECTED"), port), kTeal);
+    setStatusCaption(headline(m_session.InstrumentSerialNumber, QStringLiteral("CONNECTED"), port),
+                     kTeal);
     RefreshConnectedLabel();
 }
 

@@ -43,23 +43,6 @@ QString askModel(ScanContext &ctx, QByteArray &raw)
     return cut255(reply);
 }
 
-// MicroPython's editor echoed the query and waits for more of the line: a Ctrl-C takes the
-// typed text back, so that the operator's next line there (or a soft reboot, which works only
-// on an empty line) is not spoiled.
-bool takeBackAtPrompt(ScanContext &ctx, QByteArray &raw)
-{
-    if (!isPromptEcho(raw, QByteArrayLiteral("get_model")))
-        return false;
-    ctx.serial.writeText(QByteArrayLiteral("\x03"));
-    for (int waited = 0; waited < waits::kReply && ctx.serial.Active(); waited += waits::kQuery) {
-        sleepFor(ctx, waits::kQuery);
-        ctx.serial.readData();
-        if (ctx.serial.mode() == InstrumentMode::Prompt)
-            break;
-    }
-    return true;
-}
-
 // "get_sn", and the serial number as the record keeps it.
 QString askSerialNumber(ScanContext &ctx)
 {
@@ -105,7 +88,9 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
             ctx.asked.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
                              QLatin1Char(')'));
             ctx.askedNames.append(portName);
-            if (takeBackAtPrompt(ctx, raw)) {
+            // MicroPython's editor echoed the query: taken back, so that the operator's next
+            // line there (or a soft reboot, which works only on an empty line) is not spoiled.
+            if (takeBackTypedQuery(serial, raw, QByteArrayLiteral("get_model"), ctx.sleep)) {
                 ctx.atPrompt.append(portName);
                 if (ctx.showActive())
                     ctx.log(portName + QStringLiteral(" is at MicroPython's prompt."));

@@ -162,7 +162,7 @@ void TFMain::Write_WFM_slow_BitBtnClick()
         Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : QString();
     requireSingleWord(QStringLiteral("sample size"), size);
     sendFromWindow(QStringLiteral("load_wfm3 ") + QFileInfo(GET_WFM_Edit->text()).fileName() +
-                QLatin1Char(' ') + size);
+                   QLatin1Char(' ') + size);
     sleepMs(waits::kTextWaveform);
     RestartIfRunning();
 }

@@ -26,10 +26,10 @@ QString clockEntryRefusal(const QString &typed, bool isNumber, const ClockState 
         isNumber ? QStringLiteral("Target %1 Hz is outside %2").arg(typed.trimmed(), range)
                  : QStringLiteral("\"%1\" is an invalid float in Target (a rate of %2)")
                        .arg(typed, range);
-    const QString kept = inForce.TargetFrequency > 0
-                             ? QStringLiteral("the clock stays at %1 Hz")
-                                   .arg(frequencyText(inForce.TargetFrequency))
-                             : QStringLiteral("no clock rate has been set yet");
+    const QString kept =
+        inForce.TargetFrequency > 0
+            ? QStringLiteral("the clock stays at %1 Hz").arg(frequencyText(inForce.TargetFrequency))
+            : QStringLiteral("no clock rate has been set yet");
     return first + QStringLiteral(": nothing sent, ") + kept + QLatin1Char('.');
 }
 } // namespace
@@ -79,7 +79,8 @@ void TFMain::Set_Custom_ButtonClick()
         const bool accepted = m_session.ClockSettings.TargetFrequency > 0;
         if (accepted)
             Target_Edit->setText(frequencyText(m_session.ClockSettings.TargetFrequency));
-        throw HandlerError(QStringLiteral("EConvertError"), clockEntryRefusal(typed, isNumber, m_session.ClockSettings));
+        throw HandlerError(QStringLiteral("EConvertError"),
+                           clockEntryRefusal(typed, isNumber, m_session.ClockSettings));
     }
     try {
         requireSendable(QStringLiteral("set_clock ") + typed.trimmed());

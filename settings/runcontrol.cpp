@@ -38,8 +38,8 @@ void TFMain::RUN_BitBtnClick()
         setPlaying(false);
         return;
     }
-    const QString size =
-        Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text() : m_session.LoadedWfmSize.text();
+    const QString size = Override_WFM_Size_CheckBox->isChecked() ? WFM_Size_Edit->text()
+                                                                 : m_session.LoadedWfmSize.text();
     const QString loop = loopWord(Loop_ComboBox->currentIndex());
     const QString gap = gapLevelWord(Gap_Level_Edit->text());
     // Each goes onto the setup line as one word: a space or a line break would shift the

@@ -90,16 +90,15 @@ void TstMode::tracker_data()
     QTest::newRow("nothing yet") << QList<QByteArray>{} << M::Unknown;
     QTest::newRow("command loop answers nothing of itself")
         << QList<QByteArray>{"s:run\n", "r:OK\r\n"} << M::Unknown;
-    QTest::newRow("exit, then the prompt") << QList<QByteArray>{"s:exit\n", "r:" + banner}
-                                           << M::Prompt;
+    QTest::newRow("exit, then the prompt")
+        << QList<QByteArray>{"s:exit\n", "r:" + banner} << M::Prompt;
     QTest::newRow("prompt cut between reads")
         << QList<QByteArray>{"s:exit\n", "r:MicroPython on VRT52000\r\n>>", "r:> "} << M::Prompt;
     QTest::newRow("a line runs until its prompt")
         << QList<QByteArray>{"r:" + banner, "s:time.sleep(8)\r", "r:time.sleep(8)\r\n"}
         << M::Running;
     QTest::newRow("its prompt comes back")
-        << QList<QByteArray>{"r:" + banner, "s:print(1)\r", "r:print(1)\r\n1\r\n>>> "}
-        << M::Prompt;
+        << QList<QByteArray>{"r:" + banner, "s:print(1)\r", "r:print(1)\r\n1\r\n>>> "} << M::Prompt;
     QTest::newRow("indent after a block's first line")
         << QList<QByteArray>{"r:" + banner, "s:for i in x:\r", "r:for i in x:\r\n...     "}
         << M::Prompt;
@@ -112,12 +111,11 @@ void TstMode::tracker_data()
     QTest::newRow("Ctrl-D on a typed line does not")
         << QList<QByteArray>{"r:" + banner, "s:x\x04"} << M::Prompt;
     QTest::newRow("the reboot banner: back at the command loop")
-        << QList<QByteArray>{"r:" + banner, "s:\x04\n",
-                             "r:MPY: soft reboot\r\nVRT52000 ready\r\n"}
+        << QList<QByteArray>{"r:" + banner, "s:\x04\n", "r:MPY: soft reboot\r\nVRT52000 ready\r\n"}
         << M::CommandLoop;
-    QTest::newRow("raw REPL")
-        << QList<QByteArray>{"r:" + banner, "s:\x01", "r:\r\nraw REPL; CTRL-B to exit\r\n>"}
-        << M::RawRepl;
+    QTest::newRow("raw REPL") << QList<QByteArray>{"r:" + banner, "s:\x01",
+                                                   "r:\r\nraw REPL; CTRL-B to exit\r\n>"}
+                              << M::RawRepl;
     QTest::newRow("raw REPL runs code on Ctrl-D")
         << QList<QByteArray>{"r:raw REPL; CTRL-B to exit\r\n>", "s:print(1)\x04"} << M::Running;
     QTest::newRow("raw REPL's end of output")
@@ -178,11 +176,16 @@ void TstMode::reopenedAtPrompt_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("refused");
-    QTest::newRow("RUN") << "run" << "Not sent: setup 512 loop_1 255 trig_auto run: ";
-    QTest::newRow("console run") << "console run" << "";
-    QTest::newRow("clock preset") << "preset" << "Not sent: set_clock 1.400e9: ";
-    QTest::newRow("typed clock") << "target" << "Not sent: set_clock 1.0e9: ";
-    QTest::newRow("Write WFM") << "write" << "Waveform not written: ";
+    QTest::newRow("RUN") << "run"
+                         << "Not sent: setup 512 loop_1 255 trig_auto run: ";
+    QTest::newRow("console run") << "console run"
+                                 << "";
+    QTest::newRow("clock preset") << "preset"
+                                  << "Not sent: set_clock 1.400e9: ";
+    QTest::newRow("typed clock") << "target"
+                                 << "Not sent: set_clock 1.0e9: ";
+    QTest::newRow("Write WFM") << "write"
+                               << "Waveform not written: ";
 }
 
 void TstMode::reopenedAtPrompt()
@@ -320,10 +323,14 @@ void TstMode::pasteEnds_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("why");
-    QTest::newRow("Ctrl-D") << "ctrl-d" << "soft reboot";
-    QTest::newRow("Soft_Boot") << "soft boot" << "soft reboot";
-    QTest::newRow("Close_COM") << "close" << "the port closed";
-    QTest::newRow("unplug") << "unplug" << "the device went away";
+    QTest::newRow("Ctrl-D") << "ctrl-d"
+                            << "soft reboot";
+    QTest::newRow("Soft_Boot") << "soft boot"
+                               << "soft reboot";
+    QTest::newRow("Close_COM") << "close"
+                               << "the port closed";
+    QTest::newRow("unplug") << "unplug"
+                            << "the device went away";
 }
 
 void TstMode::pasteEnds()
@@ -353,7 +360,8 @@ void TstMode::pasteEnds()
     // Every line counted once: sent, in flight, or not sent.
     const int sent = int(sim.received().count("q="));
     const int notSent = said.section(QLatin1Char(' '), 0, 0).toInt();
-    QCOMPARE(said, QStringLiteral("%1 lines not sent and 1 line in flight: %2.").arg(notSent).arg(why));
+    QCOMPARE(said,
+             QStringLiteral("%1 lines not sent and 1 line in flight: %2.").arg(notSent).arg(why));
     QCOMPARE(sent + notSent, 300);
     QTest::qWait(300);
     QCOMPARE(int(sim.received().count("q=")), sent);
