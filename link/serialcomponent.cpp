@@ -6,6 +6,7 @@
 #include "waits.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 SerialComponent::SerialComponent(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
@@ -13,6 +14,11 @@ SerialComponent::SerialComponent(QObject *parent) : QObject(parent), m_port(new 
     m_port->setReadBufferSize(64 * 1024);
     connect(m_port, &QSerialPort::readyRead, this, &SerialComponent::rxData);
     connect(m_port, &QSerialPort::errorOccurred, this, &SerialComponent::onErrorOccurred);
+    if (const int poll = serialport::inputPollMs(); poll > 0) {
+        m_inputPoll = new QTimer(this);
+        m_inputPoll->setInterval(poll);
+        connect(m_inputPoll, &QTimer::timeout, this, &SerialComponent::pollInput);
+    }
 }
 
 SerialComponent::~SerialComponent()
@@ -86,6 +92,7 @@ void SerialComponent::open()
     // command (a script's previous call), and discarding it would cut that command short.
     serialport::dropStaleInput(*m_port);
     m_port->clear(QSerialPort::Input);
+    serialport::takeOverReading(*m_port);
     m_port->clearError();
     m_path = path;
     m_openFailure.clear();
@@ -93,6 +100,8 @@ void SerialComponent::open()
     m_lost = false;
     emit status(HR_Connect, path);
     m_active = true;
+    if (m_inputPoll)
+        m_inputPoll->start();
 }
 
 void SerialComponent::close()
@@ -115,6 +124,8 @@ void SerialComponent::close()
 
 void SerialComponent::releasePort(bool drainOutput)
 {
+    if (m_inputPoll)
+        m_inputPoll->stop();
     if (!m_port->isOpen())
         return;
     serialport::settleBeforeClose(*m_port, drainOutput,
@@ -185,7 +196,11 @@ QByteArray SerialComponent::readData()
                            QStringLiteral("ComPort error: can not read from a closed port."));
     if (m_lost)
         return QByteArray();
-    QByteArray data = m_port->readAll();
+    // What the port's own reader holds comes first. Read by count: readAll() also asks
+    // QSerialPort for more, which on Windows starts its reader again (see takeOverReading()).
+    QByteArray data;
+    if (const qint64 held = m_port->bytesAvailable(); held > 0)
+        data = m_port->read(held);
     bool lost = false;
     serialport::readWaiting(*m_port, data, lost);
     if (lost)
@@ -197,6 +212,18 @@ QByteArray SerialComponent::readData()
     return data;
 }
 
+void SerialComponent::pollInput()
+{
+    if (!m_active || m_lost || m_receiveHeld)
+        return;
+    bool lost = false;
+    const bool waiting = serialport::inputWaiting(*m_port, lost);
+    if (lost)
+        markLost();
+    else if (waiting)
+        emit rxData();
+}
+
 void SerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
 {
     if (!m_active || m_lost)
@@ -206,6 +233,8 @@ void SerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
         return;
     if (serialport::errorMeansLost(*m_port))
         markLost();
+    else
+        m_port->clearError();
 }
 
 void SerialComponent::markLost()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 
@@ -67,6 +68,9 @@ public:
     // Where the instrument is, as far as what went out and came back since the port opened
     // tells: every byte written and read passes the tracker, whoever wrote or read it.
     InstrumentMode mode() const { return m_mode.mode(); }
+    // While held, the receive event waits: the work that runs reads its replies itself, and the
+    // window's paint passes in between (where the system runs timers too) must not take them.
+    void holdReceiveEvents(bool held) { m_receiveHeld = held; }
     // A query was answered as only the command loop answers.
     void commandLoopAnswered() { m_mode.commandLoopAnswered(); }
 
@@ -78,11 +82,14 @@ signals:
 
 private:
     void onErrorOccurred(QSerialPort::SerialPortError error);
+    // Where the system tells of no arrival (serialport::inputPollMs()): asks, and emits rxData.
+    void pollInput();
     void markLost();
     void releasePort(bool drainOutput);
     qint64 writeDeadlineMs(qint64 bytes) const;
 
     QSerialPort *m_port;
+    QTimer *m_inputPoll = nullptr;
     QString m_path;
     QString m_openFailure;
     QString m_lastFailure;
@@ -91,6 +98,7 @@ private:
     bool m_active = false;
     bool m_lost = false;
     bool m_closing = false;
+    bool m_receiveHeld = false;
     qint32 m_baudRate = 115200;
     QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
     QSerialPort::Parity m_parity = QSerialPort::NoParity;

@@ -47,9 +47,17 @@ void settleBeforeClose(QSerialPort &port, bool drain,
 qint64 writeAll(QSerialPort &port, const QByteArray &bytes, qint64 deadlineMs,
                 const std::function<void(qint64 sent)> &progress, bool &lost,
                 const std::atomic<bool> *stop, bool &stopped);
+// Right after an open: makes this program the port's only reader, so that every byte comes
+// through readWaiting() in the order it arrived.
+void takeOverReading(QSerialPort &port);
 // Appends every byte that waits in the device to `data`, without waiting. Sets `lost` when the
 // device went away.
 void readWaiting(QSerialPort &port, QByteArray &data, bool &lost);
+// How often an open port is asked whether input waits (inputWaiting()), in milliseconds; 0 when
+// QSerialPort's readyRead tells of every arrival and no one needs to ask.
+int inputPollMs();
+// Whether input waits in the device, without reading it. Sets `lost` when the device went away.
+bool inputWaiting(QSerialPort &port, bool &lost);
 // Whether an error Qt reported for an open port means the device went away.
 bool errorMeansLost(QSerialPort &port);
 

@@ -358,6 +358,27 @@ void readWaiting(QSerialPort &port, QByteArray &data, bool &lost)
     }
 }
 
+void takeOverReading(QSerialPort &)
+{
+    // Qt reads only from the event loop, synchronously, and readData() takes its buffer before
+    // reading the descriptor: the two readers cannot reorder bytes.
+}
+
+int inputPollMs()
+{
+    return 0;
+}
+
+bool inputWaiting(QSerialPort &port, bool &lost)
+{
+    int waiting = 0;
+    if (::ioctl(int(port.handle()), FIONREAD, &waiting) != 0) {
+        lost = errorMeansLost(port);
+        return false;
+    }
+    return waiting > 0;
+}
+
 bool errorMeansLost(QSerialPort &port)
 {
     // Qt also reports stale errors on a live port; only a hang-up on the descriptor counts.

@@ -1,5 +1,11 @@
 #include "serialport.h"
 
+#include "waits.h"
+
+#include <QSignalBlocker>
+
+#include <windows.h>
+
 namespace serialport {
 
 QString refusalBeforeOpen(const QString &path)
@@ -68,18 +74,110 @@ qint64 writeAll(QSerialPort &port, const QByteArray &bytes, qint64 deadlineMs,
     return sent;
 }
 
-void readWaiting(QSerialPort &port, QByteArray &data, bool &lost)
+namespace {
+// The device is there as long as the driver answers for its queues: after a USB adapter is
+// pulled, every request on the handle fails (ERROR_BAD_COMMAND, ERROR_ACCESS_DENIED, ...).
+bool queues(HANDLE handle, COMSTAT &stat)
 {
-    Q_UNUSED(lost);
-    // Qt fills its buffer only from the event loop or inside a wait; a zero wait fetches what
-    // the driver holds without blocking.
-    if (port.waitForReadyRead(0))
-        data.append(port.readAll());
+    DWORD errors = 0;
+    return ::ClearCommError(handle, &errors, &stat) != 0;
 }
 
-bool errorMeansLost(QSerialPort &)
+// The event of this thread's reads.
+HANDLE readEvent()
 {
-    return true;
+    thread_local const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+// Reads up to `size` bytes that the driver holds; -1 when the device is gone. The event's low
+// bit, set, keeps the completion away from the completion port that QSerialPort listens on.
+qint64 readHeld(HANDLE handle, char *buf, DWORD size)
+{
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = HANDLE(quintptr(readEvent()) | 1);
+    DWORD got = 0;
+    if (!::ReadFile(handle, buf, size, nullptr, &overlapped)) {
+        if (::GetLastError() != ERROR_IO_PENDING)
+            return -1;
+        // The bytes are in the driver, so the read ends at once; should a driver hold it
+        // anyway, it must not hold the program.
+        if (::WaitForSingleObject(readEvent(), waits::kHeldRead) == WAIT_TIMEOUT)
+            ::CancelIoEx(handle, &overlapped);
+    }
+    if (!::GetOverlappedResult(handle, &overlapped, &got, TRUE))
+        return ::GetLastError() == ERROR_OPERATION_ABORTED ? 0 : -1;
+    return qint64(got);
+}
+} // namespace
+
+void takeOverReading(QSerialPort &port)
+{
+    // QSerialPort reads when its WaitCommEvent(EV_RXCHAR) completes, a wait that drivers keep
+    // in different ways: some cancel it at once (no modem lines to report), some complete it,
+    // and a read it then starts on an empty queue may stay pending until the next byte (though
+    // the timeouts ask for an immediate return), holding the reply away from anyone who asks
+    // the driver. So the program reads alone, through readWaiting(): with an empty event mask
+    // and Qt's operations cancelled, Qt's reader ends for good (a cancelled operation stops
+    // it). Each round lets what Qt started finish into its buffer, which readData() takes before
+    // anything newer; the next round cancels what that finish started in turn.
+    const HANDLE handle = HANDLE(port.handle());
+    const QSignalBlocker blocker(&port);
+    ::SetCommMask(handle, 0);
+    for (int round = 0; round < 3; ++round) {
+        ::CancelIoEx(handle, nullptr);
+        while (port.waitForReadyRead(waits::kReaderSettle)) {
+        }
+    }
+    port.clearError();
+}
+
+void readWaiting(QSerialPort &port, QByteArray &data, bool &lost)
+{
+    // Only what the driver says it holds is asked for: a read of an empty queue returns at once
+    // with the timeouts QSerialPort sets (ReadIntervalTimeout MAXDWORD) on Windows, but not on
+    // every driver (wine's keeps it pending until a byte comes).
+    const HANDLE handle = HANDLE(port.handle());
+    char buf[4096];
+    for (;;) {
+        COMSTAT stat{};
+        if (!queues(handle, stat)) {
+            lost = true;
+            return;
+        }
+        if (stat.cbInQue == 0)
+            return;
+        const qint64 got = readHeld(handle, buf, qMin<DWORD>(stat.cbInQue, sizeof buf));
+        if (got < 0) {
+            lost = !queues(handle, stat);
+            return;
+        }
+        if (got == 0)
+            return;
+        data.append(buf, qsizetype(got));
+    }
+}
+
+int inputPollMs()
+{
+    // QSerialPort's readyRead rests on the comm event that takeOverReading() cancels.
+    return waits::kInputPoll;
+}
+
+bool inputWaiting(QSerialPort &port, bool &lost)
+{
+    COMSTAT stat{};
+    if (!queues(HANDLE(port.handle()), stat)) {
+        lost = true;
+        return false;
+    }
+    return stat.cbInQue > 0;
+}
+
+bool errorMeansLost(QSerialPort &port)
+{
+    COMSTAT stat{};
+    return !queues(HANDLE(port.handle()), stat);
 }
 
 } // namespace serialport

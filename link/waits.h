@@ -47,6 +47,16 @@ constexpr int kWorkPaint = 25;
 // How often a lost port's path is looked for again: one stat four times a second costs next to
 // nothing, and a replugged instrument is back before the operator looks.
 constexpr int kReconnectPoll = 250;
+// On systems where the program asks the driver for input instead of being told (Windows): how
+// often an open port is asked. A hundred questions a second cost next to nothing, and a reply
+// is seen within 10 ms.
+constexpr int kInputPoll = 10;
+// After an open on such a system, how long a read that the port's own reader started may take
+// to hand its bytes over before the program reads alone: a driver answers a read at once.
+constexpr int kReaderSettle = 10;
+// The longest a read of bytes the driver said it holds may take before it is cancelled: such a
+// read ends at once, and one that does not must not hold the window.
+constexpr int kHeldRead = 100;
 // How long SCAN ignores further clicks after one: an impatient double click starts one scan.
 constexpr int kScanClickGuard = 500;
 

@@ -18,6 +18,7 @@ TFMain::LongWork::LongWork(TFMain *window, int maximum, const QString &text)
         return;
     if (window->m_longWork++ == 0) {
         qApp->installEventFilter(window);
+        window->Serial->holdReceiveEvents(true);
         window->m_lastWorkPaint.invalidate();
     }
     window->Work_ProgressBar->setRange(0, qMax(1, maximum));
@@ -46,6 +47,7 @@ TFMain::LongWork::~LongWork()
     if (--m_window->m_longWork > 0)
         return;
     m_window->Serial->writeProgress = nullptr;
+    m_window->Serial->holdReceiveEvents(false);
     m_window->Work_ProgressBar->hide();
     qApp->removeEventFilter(m_window);
     if (m_window->m_closeAfterWork) {
