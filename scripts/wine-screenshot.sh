@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Takes a picture of the Windows build's window as wine shows it (Qt's windows platform, in a
-# wine desktop of 1024x768 on Xvfb, with a wine prefix of its own) and saves it as PNG.
-# Usage: wine-screenshot.sh [OUT.png [WINDOWS_BUILD]]; default docs/window-wine.png.
+# wine desktop of 1024x768 on Xvfb, with a wine prefix of its own) and saves it as PNG, with the
+# simulated instrument of the Linux build behind COM1, as a user's start finds it.
+# Usage: wine-screenshot.sh [OUT.png [WINDOWS_BUILD [LINUX_BUILD]]]; default docs/window-wine.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:-$root/docs/window-wine.png}")"
 win="$(cd "${2:-$root/build-windows}" && pwd)"
+linux="$(cd "${3:-$root/build}" && pwd)"
 wine=/usr/lib/wine/wine64
 "$root/scripts/deps.sh" wine64 fonts-wine xvfb imagemagick
 
@@ -14,8 +16,10 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-wineshot.XXXXXX")"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 xvfbpid=
+simpid=
 cleanup() {
     /usr/lib/wine/wineserver -k 2>/dev/null || true
+    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
     [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
     rm -rf "$work"
 }
@@ -28,7 +32,11 @@ export DISPLAY="$display"
 "$wine" wineboot -i >/dev/null 2>&1
 # shellcheck source=wine-ports.sh
 source "$root/scripts/wine-ports.sh"
-map_com_ports ""
+mkdir -p "$work/ports"
+"$linux/sim/vrt52000-sim" --quiet --link "$work/ports/COM1" >"$work/sim.out" 2>&1 &
+simpid=$!
+for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+map_com_ports "$(head -n 1 "$work/sim.out")"
 # The window scans the COM ports at start; a folder of its own keeps the port record out of
 # the repository.
 mkdir -p "$work/run"

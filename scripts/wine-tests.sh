@@ -5,10 +5,11 @@
 #  - vrt520.exe from the ZIP package (so the package must hold every DLL it loads): --version,
 #    --help, ports, a usage error, a refused rate and commands without a port record, each with
 #    the same output and exit status as the Linux build's vrt520;
-#  - the commands that only write, through COM1 mapped to the simulated instrument's pty: the
-#    simulator must receive the same bytes from vrt520.exe as from the Linux vrt520.
-# Under wine, Qt's serial port never sees the instrument's replies on a pty, so nothing that
-# needs one is run here. Usage: wine-tests.sh [WINDOWS_BUILD [LINUX_BUILD]].
+#  - through COM1 mapped to the simulated instrument's pty: the window's start-up finding the
+#    instrument and its console showing replies (tst_comport), and every command, init and
+#    those that read a reply included: the simulator must receive the same bytes from
+#    vrt520.exe as from the Linux vrt520, and both must print the same lines.
+# Usage: wine-tests.sh [WINDOWS_BUILD [LINUX_BUILD]].
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 win="$(cd "${1:-$root/build-windows}" && pwd)"
@@ -44,7 +45,7 @@ pass() {
 }
 fail() {
     failed=$((failed + 1))
-    echo "FAIL  $1"
+    echo "FAIL  $*"
 }
 
 echo "== Test suites under wine"
@@ -73,7 +74,8 @@ exe="$(ls "$work"/package/*/bin/vrt520.exe)"
 # Paths differ by system; everything else must be the same bytes.
 normalize() {
     sed -e "s#Z:$work/win#<cwd>#g" -e "s#$work/lin#<cwd>#g" \
-        -e "s#Z:$exe#<program>#g" -e "s#$linux/bin/vrt520#<program>#g" "$1"
+        -e "s#Z:$exe#<program>#g" -e "s#$linux/bin/vrt520#<program>#g" \
+        -e "s#= [0-9.]* msec#= <n> msec#g" "$1"
 }
 same_as_linux() {
     local what="$1"
@@ -124,7 +126,7 @@ else
     ls -R "$folder" "$menu" || true
 fi
 
-echo "== Commands that only write, through COM1 to the simulated instrument"
+echo "== Through COM1 to the simulated instrument"
 awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%d\n", 2048 + 2000 * sin(i * 6.283185307 / 3000) }' \
     >"$work/sine.txt"
 cp "$work/sine.txt" "$work/lin/sine.txt"
@@ -169,24 +171,64 @@ same_wire() {
     (cd "$work/win" && run_wine "$exe" "$@" >"$work/win.out" 2>&1) || ws=$?
     received "$work/win.wire"
     if [ "$ls" = "$ws" ] && [ -s "$work/win.wire" ] && cmp -s "$work/lin.wire" "$work/win.wire" &&
-        { [ -z "$expected" ] || [ "$(printf '%b' "$expected")" = "$(cat "$work/win.wire")" ]; }; then
-        pass "$what: exit status $ws, $(stat -c %s "$work/win.wire") bytes as on Linux"
+        { [ -z "$expected" ] || [ "$(printf '%b' "$expected")" = "$(cat "$work/win.wire")" ]; } &&
+        cmp -s <(normalize "$work/lin.out") <(normalize "$work/win.out"); then
+        pass "$what: exit status $ws, $(stat -c %s "$work/win.wire") bytes and $(wc -l <"$work/win.out") lines as on Linux"
     else
         fail "$what: exit status $ls on Linux, $ws under wine;" \
             "$(stat -c %s "$work/lin.wire") bytes on Linux, $(stat -c %s "$work/win.wire") under wine"
-        cat "$work/win.out"
+        diff <(normalize "$work/lin.out") <(normalize "$work/win.out") | head -n 20 || true
         cmp "$work/lin.wire" "$work/win.wire" || true
     fi
 }
+# The window: its start-up scan finds the instrument on COM1, its console shows replies.
+status=0
+WINEPATH="Z:$qt/bin" QT_PLUGIN_PATH="Z:$qt/plugins" \
+    timeout 300 "$wine" "$win/tst_comport.exe" -platform offscreen \
+    -o "Z:$work/tst_comport.txt,txt" </dev/null >/dev/null 2>&1 || status=$?
+totals="$(grep '^Totals:' "$work/tst_comport.txt" 2>/dev/null || echo 'no result')"
+if [ "$status" -eq 0 ]; then
+    pass "tst_comport, the window on COM1 ($totals)"
+else
+    grep -E '^(FAIL|QFATAL|XPASS)' -A2 "$work/tst_comport.txt" 2>/dev/null || true
+    fail "tst_comport, the window on COM1 (exit status $status; $totals)"
+fi
+received "$work/window.wire"
 same_wire "set_clock 1.5e9" 'set_clock 2 600 0 2095\n' --port COM1 set_clock 1.5e9
 same_wire "run" 'run\n' --port COM1 run
 same_wire "stop" 'stop\n' --port COM1 stop
 same_wire "load_wfm3" '' --port COM1 load_wfm3 sine.txt
 same_wire "load_wfm" '' --port COM1 load_wfm sine.txt
-# The port record as init writes it: serial number and COM name, CR LF.
-printf 'SN0001\r\nCOM1\r\n' >"$work/lin/vrt520_com_sn.lumivane"
-cp "$work/lin/vrt520_com_sn.lumivane" "$work/win/"
+same_wire "setup, its reply read" 'setup 512 loop_1 255 trig_auto run\n' \
+    --port COM1 setup 512 loop_1 255 trig_auto run
+# init: the scan asks COM1 and records what answered, the same record on both systems.
+same_wire "init" 'get_model\nget_sn\n' init
+if cmp -s "$work/lin/vrt520_com_sn.lumivane" "$work/win/vrt520_com_sn.lumivane" &&
+    [ "$(cat "$work/win/vrt520_com_sn.lumivane")" = "$(printf 'SN0001\r\nCOM1\r')" ]; then
+    pass "init: the port record as on Linux"
+else
+    fail "init: the port record differs"
+    od -c "$work/lin/vrt520_com_sn.lumivane" "$work/win/vrt520_com_sn.lumivane" || true
+fi
 same_wire "stop through the port record" 'stop\n' stop
+# An instrument that answers late: the reply is read on the retry.
+kill "$simpid" 2>/dev/null
+wait "$simpid" 2>/dev/null || true
+rm -f "$work/ports/COM1" "$work/capture"
+taken=0
+"$linux/sim/vrt52000-sim" --quiet --delay 70 --link "$work/ports/COM1" --capture "$work/capture" \
+    >"$work/sim.out" 2>&1 &
+simpid=$!
+for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+map_com_ports "$(head -n 1 "$work/sim.out")"
+same_wire "setup, its late reply read on the retry" 'setup 512 loop_1 255 trig_auto \n' \
+    --port COM1 setup 512 loop_1 255 trig_auto
+if grep -qx 'Retry' "$work/win.out" && grep -q 'response = "' "$work/win.out"; then
+    pass "setup's late reply: Retry, then the reply, under wine"
+else
+    fail "setup's late reply under wine"
+    cat "$work/win.out"
+fi
 
 echo "wine: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,0 +1,109 @@
+// The window of the Windows build against an instrument on a real COM port: COM1 must hold the
+// simulated instrument at its command loop (scripts/wine-tests.sh starts it behind COM1 under
+// wine). The window reads replies as on any Windows port, through the program's own reader.
+#include "tfmain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestComPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startFindsInstrument();
+    void consoleShowsReplies();
+
+private:
+    void typeLine(const QString &text);
+    QStringList memo() const { return m_window->Memo->lines(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TFMain> m_window;
+    QStringList m_errors;
+};
+
+void TestComPort::init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    m_window = std::make_unique<TFMain>();
+    m_window->setErrorSink([this](const QString &m) { m_errors.append(m); });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestComPort::cleanup()
+{
+    m_window.reset();
+    QDir::setCurrent(m_oldCwd);
+    m_dir.reset();
+    m_errors.clear();
+}
+
+void TestComPort::typeLine(const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(m_window->Memo, &press);
+    }
+    QTest::keyClick(m_window->Memo, Qt::Key_Return);
+}
+
+void TestComPort::startFindsInstrument()
+{
+    // The start-up scan asks COM1, hears the instrument and records it, then sends its stop
+    // and first clock there.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
+                              QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."), 20000);
+    QVERIFY(m_window->Serial->Active());
+    QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(record.readAll(), QByteArray("SN0001\r\nCOM1\r\n"));
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+void TestComPort::consoleShowsReplies()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_window->Serial_Panel->isVisible() &&
+            m_window->Status_Label->text().contains(QLatin1String("CONNECTED")),
+        20000);
+    m_window->REPL_PanelMouseDown();
+    QTest::mouseClick(m_window->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(m_window->Serial->Active());
+    QTest::mouseClick(m_window->BClearMemo, Qt::LeftButton);
+    m_window->Memo->setFocus();
+
+    // A reply is shown once, as it arrives, with no click or key to fetch it.
+    typeLine(QStringLiteral("get_sn"));
+    QTRY_VERIFY_WITH_TIMEOUT(memo().contains(QStringLiteral("SN0001")), 5000);
+    QTest::qWait(300);
+    QCOMPARE(memo().count(QStringLiteral("SN0001")), 1);
+
+    // The instrument's MicroPython: its banner and prompt, then what it prints.
+    typeLine(QStringLiteral("exit"));
+    QTRY_VERIFY_WITH_TIMEOUT(!memo().isEmpty() && memo().last() == QStringLiteral(">>> "), 10000);
+    typeLine(QStringLiteral("print(1+1)"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        memo().size() >= 2 && memo().at(memo().size() - 2) == QStringLiteral("2"), 10000);
+
+    // Back to the command loop, as the next check expects it.
+    QTest::mouseClick(m_window->Soft_Boot_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(memo().contains(QStringLiteral("VRT52000 waveform generator ready")),
+                             10000);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestComPort)
+#include "tst_comport.moc"
