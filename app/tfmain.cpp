@@ -3,6 +3,7 @@
 #include "consoletext.h"
 #include "modeprobe.h"
 #include "portrecord.h"
+#include "viewsettings.h"
 #include "waits.h"
 
 #include <QApplication>
@@ -13,8 +14,18 @@
 #include <QScreen>
 
 namespace {
-// Generous, but bounded: an instrument that floods the console must not eat the memory.
-constexpr int kMemoScrollback = 50000;
+// Each line the text areas hold costs its layout as well as its text, about 1 kB: ten thousand
+// lines keep a day of a printing instrument to a few megabytes. The setting
+// console/scrollbackLines changes it (at least 100).
+constexpr int kMemoScrollback = 10000;
+
+int scrollbackLines()
+{
+    bool ok = false;
+    const int lines =
+        viewsettings::value(QStringLiteral("console/scrollbackLines"), kMemoScrollback).toInt(&ok);
+    return ok ? qMax(100, lines) : kMemoScrollback;
+}
 } // namespace
 
 QString OpenDialog::execute(QWidget *parent)
@@ -69,10 +80,11 @@ TFMain::TFMain(QWidget *parent)
     Timer1->setInterval(waits::kScanClickGuard);
     Timer1->setSingleShot(false);
     Memo->setHoldsEmptyLine(true);
+    const int scrollback = scrollbackLines();
     for (MemoEdit *memo : {Memo, Status_Memo}) {
         // An undo history of a log would keep every line ever dropped from it.
         memo->setUndoRedoEnabled(false);
-        memo->setMaximumBlockCount(kMemoScrollback);
+        memo->setMaximumBlockCount(scrollback);
     }
     // The program's own icon, whatever icon theme the desktop has.
     setWindowIcon(QIcon(QStringLiteral(":/vrt520/vrt520.ico")));

@@ -248,6 +248,7 @@ private:
     console::ReceivedText m_rx;
     console::History m_history;
     bool m_rxPassQueued = false;
+    QTimer *m_rxFrame = nullptr;
     // Whether playback runs, as far as the program has told the instrument.
     bool m_playing = false;
     // The view shown; the form as designed shows the REPL tab's look as the selected one.

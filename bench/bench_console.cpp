@@ -2,6 +2,7 @@
 // second the window takes in, the event loop's worst stall and the memory held afterwards.
 #include "siminstrument.h"
 #include "tfmain.h"
+#include "viewsettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +37,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int rate = argc > 2 ? std::atoi(argv[2]) : 2'000'000;
+    // The scrollback of the log areas, as the setting gives it; the window's own bound unless
+    // given.
+    const int scrollback = argc > 3 ? std::atoi(argv[3]) : 0;
 
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("ports"));
@@ -52,8 +56,17 @@ int main(int argc, char **argv)
     o.linkPath = dir.path() + QStringLiteral("/ports/COM1");
     o.floodBytesPerSec = rate;
     SimInstrument sim(o);
+    sim.start();
+    if (scrollback > 0)
+        viewsettings::setValue(QStringLiteral("console/scrollbackLines"), scrollback);
     TFMain window;
     window.show();
+    // The start-up's scan first (through the flood it may or may not hear the instrument); the
+    // measure starts on the port the operator opens afterwards.
+    QElapsedTimer startup;
+    startup.start();
+    while (window.Serial_Panel->isVisible() && startup.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     window.REPL_PanelMouseDown();
     window.Open_COM_ButtonClick();
     const long rssBefore = rssKiB();
@@ -76,7 +89,6 @@ int main(int argc, char **argv)
             worst = qMax(worst, now - last);
         last = now;
     });
-    sim.start();
     clock.start();
     tick.start();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);

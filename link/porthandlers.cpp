@@ -13,7 +13,22 @@ void TFMain::connectPortHandlers()
             guarded([this] { Open_COM_ButtonClick(); }));
     connect(Close_COM_Button, &QPushButton::clicked, this,
             guarded([this] { Close_COM_ButtonClick(); }));
-    connect(Serial, &SerialComponent::rxData, this, guarded([this] { SerialRxData(); }));
+    // Input is taken once a frame, not once a read: a printing instrument then costs one read,
+    // one "ReadCount" line and one layout per displayed frame, however its bytes trickle in.
+    m_rxFrame = new QTimer(this);
+    m_rxFrame->setSingleShot(true);
+    m_rxFrame->setInterval(waits::kReceiveFrame);
+    connect(m_rxFrame, &QTimer::timeout, this, guarded([this] { SerialRxData(); }));
+    connect(Serial, &SerialComponent::rxData, this, [this] {
+        if (!m_rxFrame->isActive())
+            m_rxFrame->start();
+    });
+    connect(Serial, &SerialComponent::closing, this, guarded([this] {
+                if (m_rxFrame->isActive()) {
+                    m_rxFrame->stop();
+                    SerialRxData();
+                }
+            }));
     connect(Serial, &SerialComponent::status, this, &TFMain::SerialStatus);
     connect(Serial, &SerialComponent::status, this, [this](int reason, const QString &) {
         if (reason == HR_SerialClose)

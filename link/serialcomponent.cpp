@@ -113,6 +113,7 @@ void SerialComponent::close()
         // What the port signalled before the close is still delivered, as with a reader
         // thread that hands its event over while the close waits for it.
         QCoreApplication::processEvents();
+        emit closing();
         releasePort(true);
     }
     m_active = false;
@@ -196,11 +197,8 @@ QByteArray SerialComponent::readData()
                            QStringLiteral("ComPort error: can not read from a closed port."));
     if (m_lost)
         return QByteArray();
-    // What the port's own reader holds comes first. Read by count: readAll() also asks
-    // QSerialPort for more, which on Windows starts its reader again (see takeOverReading()).
-    QByteArray data;
-    if (const qint64 held = m_port->bytesAvailable(); held > 0)
-        data = m_port->read(held);
+    // What the port's own reader holds comes first.
+    QByteArray data = serialport::takeBuffered(*m_port);
     bool lost = false;
     serialport::readWaiting(*m_port, data, lost);
     if (lost)

@@ -76,6 +76,8 @@ public:
 
 signals:
     void rxData();
+    // An open port is about to close: the last chance to read what it holds.
+    void closing();
     void status(int reason, const QString &value);
     void deviceLost(const QString &path);
     void writeIncomplete(qint64 sent, qint64 asked);

@@ -50,6 +50,8 @@ qint64 writeAll(QSerialPort &port, const QByteArray &bytes, qint64 deadlineMs,
 // Right after an open: makes this program the port's only reader, so that every byte comes
 // through readWaiting() in the order it arrived.
 void takeOverReading(QSerialPort &port);
+// What QSerialPort's own buffer holds, taken out of it.
+QByteArray takeBuffered(QSerialPort &port);
 // Appends every byte that waits in the device to `data`, without waiting. Sets `lost` when the
 // device went away.
 void readWaiting(QSerialPort &port, QByteArray &data, bool &lost);

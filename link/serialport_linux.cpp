@@ -364,6 +364,13 @@ void takeOverReading(QSerialPort &)
     // reading the descriptor: the two readers cannot reorder bytes.
 }
 
+QByteArray takeBuffered(QSerialPort &port)
+{
+    // readAll() also turns Qt's read notifier back on, which Qt turns off once its buffer is
+    // full: without it no further readyRead comes.
+    return port.readAll();
+}
+
 int inputPollMs()
 {
     return 0;

@@ -158,6 +158,14 @@ void readWaiting(QSerialPort &port, QByteArray &data, bool &lost)
     }
 }
 
+QByteArray takeBuffered(QSerialPort &port)
+{
+    // By count: readAll() also asks QSerialPort for more, which on Windows starts its reader
+    // again (see takeOverReading()).
+    const qint64 held = port.bytesAvailable();
+    return held > 0 ? port.read(held) : QByteArray();
+}
+
 int inputPollMs()
 {
     // QSerialPort's readyRead rests on the comm event that takeOverReading() cancels.

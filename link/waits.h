@@ -57,6 +57,9 @@ constexpr int kReaderSettle = 10;
 // The longest a read of bytes the driver said it holds may take before it is cancelled: such a
 // read ends at once, and one that does not must not hold the window.
 constexpr int kHeldRead = 100;
+// How long the window lets input gather before it reads and shows it: one displayed frame, so
+// that an echo still shows at once to the eye.
+constexpr int kReceiveFrame = 16;
 // How long SCAN ignores further clicks after one: an impatient double click starts one scan.
 constexpr int kScanClickGuard = 500;
 

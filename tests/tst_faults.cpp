@@ -1,5 +1,6 @@
 // The program under faults: an instrument that goes away, floods the console or answers late,
 // and a disk that refuses to write.
+#include "viewsettings.h"
 #include "windowfixture.h"
 
 #include <QRegularExpression>
@@ -51,6 +52,7 @@ class TstFaults : public QObject
 private slots:
     void vanishesDuringBinaryTransfer();
     void vanishesDuringScan();
+    void floodKeepsLogBoundedAndWindowResponsive_data();
     void floodKeepsLogBoundedAndWindowResponsive();
     void lateReplyReachesLogThroughReceiveEvent();
     void scaledWaveformNotWritableKeepsFile();
@@ -105,9 +107,25 @@ void TstFaults::vanishesDuringScan()
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM2"));
 }
 
+void TstFaults::floodKeepsLogBoundedAndWindowResponsive_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<int>("bound");
+    QTest::newRow("ten thousand lines unless set") << 0 << 10000;
+    QTest::newRow("as set") << 2500 << 2500;
+    QTest::newRow("a set bound too small for a screen") << 10 << 100;
+}
+
 void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
 {
+    QFETCH(int, setting);
+    QFETCH(int, bound);
     Window w;
+    if (setting > 0) {
+        viewsettings::setValue(QStringLiteral("console/scrollbackLines"), setting);
+        w.window = std::make_unique<TFMain>();
+        w->setErrorSink([&w](const QString &m) { w.errors.append(m); });
+    }
     SimInstrument::Options o;
     o.floodBytesPerSec = 1'500'000;
     SimInstrument &sim = w.recordedInstrument(o);
@@ -116,11 +134,11 @@ void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
     // port is opened on purpose once it is done.
     QTRY_VERIFY_WITH_TIMEOUT(!w->Serial_Panel->isVisible(), 20000);
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
-    // Well past the scrollback of 50,000 lines.
-    QTRY_VERIFY_WITH_TIMEOUT(w->Memo->blockCount() >= 50000, 20000);
+    // Well past the scrollback.
+    QTRY_VERIFY_WITH_TIMEOUT(w->Memo->blockCount() >= bound, 20000);
     QTest::qWait(300);
-    QVERIFY(w->Memo->blockCount() <= 50000);
-    QVERIFY(w->Status_Memo->blockCount() <= 50000);
+    QVERIFY(w->Memo->blockCount() <= bound);
+    QVERIFY(w->Status_Memo->blockCount() <= bound);
     // A click during the flood is handled.
     w->Active_CheckBox->setChecked(false);
     QTest::mouseClick(w->Active_CheckBox, Qt::LeftButton);
