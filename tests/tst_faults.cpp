@@ -1,8 +1,12 @@
 // The program under faults: an instrument that goes away, floods the console or answers late,
 // and a disk that refuses to write.
+#include "sessionlog.h"
 #include "viewsettings.h"
 #include "windowfixture.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QtTest>
 #include <sched.h>
@@ -43,6 +47,36 @@ void writeWholeWaveform(Window &w, int samples)
     w->Override_WFM_Size_CheckBox->setChecked(false);
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
 }
+
+// A window whose start-up is over, its console open in the REPL view on an instrument that
+// prints `bytesPerSec` of numbered lines unasked ("flood line N").
+SimInstrument &printingInstrument(Window &w, int bytesPerSec)
+{
+    SimInstrument::Options o;
+    o.floodBytesPerSec = bytesPerSec;
+    SimInstrument &sim = w.recordedInstrument(o);
+    w->show();
+    // Through the stream the start-up's scan may or may not hear the instrument.
+    if (!QTest::qWaitFor([&w] { return !w->Serial_Panel->isVisible(); }, 20000))
+        qFatal("the start-up did not end");
+    w->REPL_PanelMouseDown();
+    return sim;
+}
+
+// The numbers of the whole "flood line N" lines in `text`, in their order.
+QList<qint64> floodNumbers(const QByteArray &text)
+{
+    QList<qint64> numbers;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.startsWith("flood line "))
+            continue;
+        bool ok = false;
+        const qint64 n = line.mid(11).toLongLong(&ok);
+        if (ok)
+            numbers.append(n);
+    }
+    return numbers;
+}
 } // namespace
 
 class TstFaults : public QObject
@@ -55,6 +89,10 @@ private slots:
     void floodKeepsLogBoundedAndWindowResponsive_data();
     void floodKeepsLogBoundedAndWindowResponsive();
     void lateReplyReachesLogThroughReceiveEvent();
+    void logToFileKeepsEveryLineOfAStream();
+    void logToFileOnFullDiskStopsWithABox();
+    void saveLogSaysWhenTheStartIsGone_data();
+    void saveLogSaysWhenTheStartIsGone();
     void scaledWaveformNotWritableKeepsFile();
     void scaledWaveformOnFullDiskKeepsFile();
     void waveformThatIsNoFileIsRefused();
@@ -150,6 +188,132 @@ void TstFaults::floodKeepsLogBoundedAndWindowResponsive()
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     QVERIFY(!lines.isEmpty() && lines.last().startsWith(QStringLiteral("flood")));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstFaults::logToFileKeepsEveryLineOfAStream()
+{
+    Window w;
+    SimInstrument &sim = printingInstrument(w, 2'000'000);
+    const QString path = w.fx.dir() + QStringLiteral("/session.log");
+    QVERIFY(w->Memo->startSessionLog(path));
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QTest::qWait(500);
+    // A line typed while the stream runs goes out as typed.
+    w->Memo->setFocus();
+    for (const QChar c : QStringLiteral("get_sn")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->Memo, &press);
+    }
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QTRY_VERIFY(sim.received().contains("get_sn\n"));
+    // 20 MB of lines, far more than the scrollback holds.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= 20'000'000, 120000);
+    sim.stop();
+    w->Memo->sessionLog().stop();
+    QVERIFY(w->Memo->blockCount() <= 10000);
+    QVERIFY(w->Memo->droppedLines());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray logged = file.readAll();
+    QVERIFY(logged.contains("get_sn\n"));
+    // Every line in its order, none lost between the first and the last.
+    const QList<qint64> numbers = floodNumbers(logged);
+    QVERIFY(numbers.size() > 500'000);
+    for (qsizetype i = 1; i < numbers.size(); ++i)
+        QVERIFY2(numbers.at(i) == numbers.at(i - 1) + 1,
+                 qPrintable(QStringLiteral("line %1 follows line %2")
+                                .arg(numbers.at(i))
+                                .arg(numbers.at(i - 1))));
+    // The area shows the end of the same stream.
+    const QList<qint64> shown = floodNumbers(w->Memo->toPlainText().toLatin1());
+    QVERIFY(!shown.isEmpty() && shown.last() == numbers.last());
+    QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join(QLatin1Char('\n'))));
+}
+
+void TstFaults::logToFileOnFullDiskStopsWithABox()
+{
+    Window w;
+    printingInstrument(w, 500'000);
+    const QString dir = w.fx.dir() + QStringLiteral("/logs");
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/session.log");
+    FullFilesystem full(dir);
+    // Without the right to mount, a size limit fails the write the same way.
+    const QString reason = full.mounted() ? QStringLiteral("No space left on device")
+                                          : QStringLiteral("File too large");
+    FileSizeLimit limit(full.mounted() ? RLIM_INFINITY : 64 * 1024);
+    QVERIFY(w->Memo->startSessionLog(path));
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.errors.isEmpty(), 20000);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().startsWith(QStringLiteral("Log to file stopped: ") + path) &&
+                 w.errors.first().contains(reason),
+             qPrintable(w.errors.first()));
+    QVERIFY(!w->Memo->sessionLog().active());
+    // The console goes on.
+    const qint64 last = floodNumbers(w->Memo->toPlainText().toLatin1()).last();
+    QTRY_VERIFY(floodNumbers(w->Memo->toPlainText().toLatin1()).last() > last + 1000);
+    QCOMPARE(w.errors.size(), 1);
+}
+
+void TstFaults::saveLogSaysWhenTheStartIsGone_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("logging");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("all still there") << 50 << false << QString();
+    QTest::newRow("start gone") << 300 << false
+                                << QStringLiteral("Saved the last 100 lines: the log area keeps "
+                                                  "no more, and the start of the session is no "
+                                                  "longer in it. Log to file\u2026 in this menu "
+                                                  "writes every line to a file as it comes, from "
+                                                  "when it starts.");
+    QTest::newRow("start gone, logging") << 300 << true
+                                         << QStringLiteral("Saved the last 100 lines: the log "
+                                                           "area keeps no more, and the start of "
+                                                           "the session is no longer in it. The "
+                                                           "whole session since logging began is "
+                                                           "in <log> (Log to file).");
+}
+
+void TstFaults::saveLogSaysWhenTheStartIsGone()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, logging);
+    QFETCH(QString, notice);
+    Window w;
+    viewsettings::setValue(QStringLiteral("console/scrollbackLines"), 100);
+    w.window = std::make_unique<TFMain>();
+    w->setErrorSink([&w](const QString &m) { w.errors.append(m); });
+    const QString log = w.fx.dir() + QStringLiteral("/session.log");
+    if (logging)
+        QVERIFY(w->Memo->startSessionLog(log));
+    for (int i = 0; i < lines; ++i)
+        w->LogLine(QStringLiteral("entry %1").arg(i));
+    const QString saved = w.fx.dir() + QStringLiteral("/saved.txt");
+    w->Memo->saveChooser = [saved](QWidget *) { return saved; };
+    QStringList notices;
+    w->Memo->notice = [&notices](const QString &text) { notices.append(text); };
+    std::unique_ptr<QMenu> menu(w->Memo->createLogMenu());
+    QAction *save = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == QStringLiteral("Save Log As\u2026"))
+            save = a;
+    QVERIFY(save);
+    save->trigger();
+    QVERIFY(QFileInfo::exists(saved));
+    notice.replace(QStringLiteral("<log>"), log);
+    QCOMPARE(notices, notice.isEmpty() ? QStringList() : QStringList{notice});
+    if (logging) {
+        // The log file has every entry, the first one included.
+        w->Memo->sessionLog().stop();
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.startsWith("entry 0\n"));
+        QCOMPARE(text.count('\n'), lines);
+    }
     QVERIFY(w.errors.isEmpty());
 }
 

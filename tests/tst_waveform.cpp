@@ -328,6 +328,8 @@ void TstWaveform::offset()
     auto *item = w->findChild<QRadioButton *>(QStringLiteral("Offset_RadioGroup_Item2"));
     item->setChecked(true);
     w->Offset_RadioGroupClick();
+    // The bytes have left the program; under load the simulator may take a while to read them.
+    waitForBytes(sim, 15);
     QCOMPARE(settle(sim), QByteArray("write_offset 2\n"));
 }
 

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "consoletext.h"
 #include "conversions.h"
+#include "sessionlog.h"
 #include "viewsettings.h"
 
 #include <QContextMenuEvent>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -41,8 +43,14 @@ QString plainLines(QString text)
 }
 } // namespace
 
-MemoEdit::MemoEdit(QWidget *parent) : QPlainTextEdit(parent), m_inputStart(document())
+MemoEdit::MemoEdit(QWidget *parent)
+    : QPlainTextEdit(parent), m_inputStart(document()), m_log(new SessionLog(this))
 {
+    connect(m_log, &SessionLog::failed, this, [this](const QString &path, const QString &why) {
+        emit errorOccurred(QStringLiteral("Log to file stopped: %1: %2. The log area goes on; "
+                                          "the file holds the session up to this moment.")
+                               .arg(path, why));
+    });
     // Undo would take back received lines and log entries, not only what was typed.
     setUndoRedoEnabled(false);
     m_inputStart.setKeepPositionOnInsert(true);
@@ -132,18 +140,30 @@ void MemoEdit::endInput()
     cursor.clearSelection();
     if (cursor.position() < inputPosition())
         cursor.movePosition(QTextCursor::End);
+    const QString typed =
+        plainLines(toPlainText().mid(inputPosition(), cursor.position() - inputPosition()));
+    if (m_tail == Tail::Open)
+        m_log->append(typed + QLatin1Char('\n'));
+    else
+        logLine(typed);
     cursor.insertBlock();
     m_hasLines = true;
     m_tail = Tail::Empty;
     m_inputStart.setPosition(cursor.position());
     setTextCursor(cursor);
     m_adding = false;
+    noteBound();
 }
 
 void MemoEdit::addSentLine(const QString &text)
 {
     m_adding = true;
     QTextCursor cursor = writeCursor();
+    // After a prompt the line goes on; elsewhere it is a line of its own.
+    if (m_tail == Tail::Open)
+        m_log->append(text + QLatin1Char('\n'));
+    else
+        logLine(text);
     cursor.beginEditBlock();
     if (m_tail == Tail::Complete || (m_tail == Tail::Empty && cursor.positionInBlock() > 0))
         cursor.insertBlock();
@@ -154,6 +174,7 @@ void MemoEdit::addSentLine(const QString &text)
     m_tail = Tail::Empty;
     m_inputStart.setPosition(cursor.position());
     m_adding = false;
+    noteBound();
 }
 
 void MemoEdit::addLine(const QString &text)
@@ -175,10 +196,12 @@ void MemoEdit::addLine(const QString &text)
         shown.prepend(now);
     }
     cursor.insertText(shown);
+    logLine(shown);
     m_tail = Tail::Complete;
     finishWrite(cursor, hadInput);
     cursor.endEditBlock();
     m_adding = false;
+    noteBound();
 }
 
 void MemoEdit::startReceivedLine(QTextCursor &cursor)
@@ -234,6 +257,8 @@ void MemoEdit::appendReceived(const QString &text)
     finishWrite(cursor, hadInput);
     cursor.endEditBlock();
     m_adding = false;
+    m_log->append(text, m_stamps ? stamp() : QString());
+    noteBound();
     emit receivedShown();
 }
 
@@ -262,13 +287,66 @@ QMenu *MemoEdit::createLogMenu()
             saveLog(path);
         } catch (const HandlerError &e) {
             emit errorOccurred(e.message());
+            return;
         }
+        if (!m_dropped)
+            return;
+        QString text = QStringLiteral("Saved the last %1 lines: the log area keeps no more, and "
+                                      "the start of the session is no longer in it.")
+                           .arg(blockCount());
+        text += m_log->active()
+                    ? QStringLiteral(" The whole session since logging began is in %1 "
+                                     "(Log to file).")
+                          .arg(m_log->path())
+                    : QStringLiteral(" Log to file\u2026 in this menu writes every line to a "
+                                     "file as it comes, from when it starts.");
+        if (notice)
+            notice(text);
+        else
+            QMessageBox::information(this, QStringLiteral("Save Log As"), text);
+    });
+    QAction *logFile = menu->addAction(QStringLiteral("Log to file\u2026"));
+    logFile->setCheckable(true);
+    logFile->setChecked(m_log->active());
+    connect(logFile, &QAction::triggered, this, [this](bool on) {
+        if (!on) {
+            m_log->stop();
+            return;
+        }
+        const QString path =
+            logChooser ? logChooser(this)
+                       : QFileDialog::getSaveFileName(this, QStringLiteral("Log to file"),
+                                                      viewsettings::lastFolder(),
+                                                      QStringLiteral("Text files (*.txt *.log)"));
+        if (path.isEmpty())
+            return;
+        viewsettings::rememberFolderOf(path);
+        startSessionLog(path);
     });
     QAction *stamps = menu->addAction(QStringLiteral("Show Time Stamps"));
     stamps->setCheckable(true);
     stamps->setChecked(m_stamps);
     connect(stamps, &QAction::toggled, this, &MemoEdit::setShowTimeStamps);
     return menu;
+}
+
+bool MemoEdit::startSessionLog(const QString &path)
+{
+    if (m_log->start(path))
+        return true;
+    emit errorOccurred(QStringLiteral("Log to file: %1: %2").arg(path, m_log->failure()));
+    return false;
+}
+
+void MemoEdit::noteBound()
+{
+    if (maximumBlockCount() > 0 && blockCount() >= maximumBlockCount())
+        m_dropped = true;
+}
+
+void MemoEdit::logLine(const QString &text)
+{
+    m_log->appendLine(text);
 }
 
 void MemoEdit::saveLog(const QString &path) const

@@ -5,6 +5,7 @@
 
 class QMenu;
 class QMimeData;
+class SessionLog;
 
 // A text area of lines: one entry appended per call, text received from the instrument joined
 // to its open last line, and each typed character reported before the area handles the key.
@@ -20,6 +21,18 @@ public:
     std::function<void(QChar)> onKeyPress;
     // Asks where to save the log; an empty text cancels. Tests replace the dialog.
     std::function<QString(QWidget *parent)> saveChooser;
+    // Asks where "Log to file…" writes; an empty text cancels. Tests replace the dialog.
+    std::function<QString(QWidget *parent)> logChooser;
+    // Tells the operator something that is no error (a box); tests replace it.
+    std::function<void(const QString &text)> notice;
+
+    // Everything this area shows from the moment it starts, as it comes ("Log to file…").
+    SessionLog &sessionLog() { return *m_log; }
+    // Starts "Log to file…" into `path`; false, with errorOccurred, when it cannot.
+    bool startSessionLog(const QString &path);
+    // Whether lines were dropped from the top since the area was cleared: it no longer holds
+    // the start of the session.
+    bool droppedLines() const { return m_dropped; }
 
     // Appends one entry as a new last line; CR LF inside the text breaks it into lines.
     void addLine(const QString &text);
@@ -55,7 +68,8 @@ public:
     // before what the operator is typing meanwhile.
     void addSentLine(const QString &text);
 
-    // The area's context menu: the usual edit actions, "Save Log As…", "Show Time Stamps".
+    // The area's context menu: the usual edit actions, "Save Log As…", "Log to file…",
+    // "Show Time Stamps".
     QMenu *createLogMenu();
     // Writes the whole text, UTF-8, replacing the file only once it is written whole.
     // Throws HandlerError when it cannot.
@@ -90,6 +104,10 @@ private:
     void finishWrite(QTextCursor &cursor, bool hadInput);
     // Typing and pasting go to the input, wherever the caret was.
     void moveCaretToInput();
+    // Remembers when the scrollback bound starts dropping lines.
+    void noteBound();
+    // The session log's copy of a line the area shows whole, after the open line it may end.
+    void logLine(const QString &text);
 
     bool m_hasLines = false;
     bool m_blankStart = false; // only the empty line the area starts with: received text goes below
@@ -98,4 +116,6 @@ private:
     QTextCursor m_inputStart; // stays put when the operator types at it
     bool m_stamps = false;
     bool m_stampsShown = false;
+    bool m_dropped = false;
+    SessionLog *m_log;
 };
