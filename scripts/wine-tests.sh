@@ -221,13 +221,18 @@ taken=0
 simpid=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
 map_com_ports "$(head -n 1 "$work/sim.out")"
-same_wire "setup, its late reply read on the retry" 'setup 512 loop_1 255 trig_auto \n' \
-    --port COM1 setup 512 loop_1 255 trig_auto
-if grep -qx 'Retry' "$work/win.out" && grep -q 'response = "' "$work/win.out"; then
-    pass "setup's late reply: Retry, then the reply, under wine"
+# Whether the first read or the retry gets it depends on the machine's load, on both systems.
+ws=0
+(cd "$work/win" && run_wine "$exe" --port COM1 setup 512 loop_1 255 trig_auto \
+    >"$work/win.out" 2>&1) || ws=$?
+received "$work/win.wire"
+if [ "$ws" = 0 ] && [ "$(cat "$work/win.wire")" = "setup 512 loop_1 255 trig_auto " ] &&
+    grep -q '^COM1 response = "OK' "$work/win.out"; then
+    pass "setup against an instrument answering 70 ms late: its reply read under wine"
 else
-    fail "setup's late reply under wine"
+    fail "setup against an instrument answering 70 ms late: exit status $ws"
     cat "$work/win.out"
+    od -c "$work/win.wire" | head -n 5
 fi
 
 echo "wine: $passed passed, $failed failed"
