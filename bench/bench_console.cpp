@@ -1,5 +1,8 @@
-// Console throughput: the simulated instrument floods the REPL view; reports the bytes per
-// second the window takes in, the event loop's worst stall and the memory held afterwards.
+// Console throughput: the simulated instrument streams numbered lines into the REPL view at a
+// rate; reports the bytes per second the window takes in, the processor time of the window's
+// thread (the simulator runs on a thread of its own) per MB and as a share of a core, the event
+// loop's worst stall, and the resident and peak memory.
+// Usage: bench_console SECONDS RATE [SCROLLBACK]
 #include "siminstrument.h"
 #include "tfmain.h"
 #include "viewsettings.h"
@@ -11,16 +14,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 namespace {
-long rssKiB()
+long statusKiB(const char *field)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
-        if (key == "VmRSS:") {
+        if (key == field) {
             long kib = 0;
             status >> kib;
             return kib;
@@ -28,6 +32,18 @@ long rssKiB()
         status.ignore(1 << 20, '\n');
     }
     return -1;
+}
+
+long rssKiB()
+{
+    return statusKiB("VmRSS:");
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 } // namespace
 
@@ -89,17 +105,22 @@ int main(int argc, char **argv)
             worst = qMax(worst, now - last);
         last = now;
     });
+    const double cpuBefore = threadCpuSeconds();
     clock.start();
     tick.start();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+    const double cpu = threadCpuSeconds() - cpuBefore;
     sim.stop();
 
     std::printf("flood offered: %d bytes/s for %d s\n", rate, seconds);
     std::printf("console throughput: %.0f bytes/s (%lld bytes, %d lines kept in the log)\n",
                 double(bytes) / elapsed, static_cast<long long>(bytes), window.Memo->blockCount());
     std::printf("worst event-loop stall: %.1f ms\n", double(worst) / 1e6);
-    std::printf("memory: %ld KiB before the flood, %ld KiB after\n", rssBefore, rssKiB());
+    std::printf("window thread: %.2f s of CPU in %.1f s, %.1f%% of a core, %.3f s per MB\n", cpu,
+                elapsed, 100.0 * cpu / elapsed, bytes > 0 ? cpu / (double(bytes) / 1e6) : 0.0);
+    std::printf("memory: %ld KiB before the flood, %ld KiB after, %ld KiB at the peak\n", rssBefore,
+                rssKiB(), statusKiB("VmHWM:"));
     return 0;
 }
