@@ -229,10 +229,15 @@ void SerialComponent::onErrorOccurred(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError &&
         error != QSerialPort::WriteError)
         return;
-    if (serialport::errorMeansLost(*m_port))
+    if (serialport::errorMeansLost(*m_port)) {
         markLost();
-    else
-        m_port->clearError();
+        return;
+    }
+    m_port->clearError();
+    // A read of Qt's that found nothing (this program's own read took the bytes first) stops
+    // Qt's reader on Linux until its buffer is read again: the receive event has it read, or
+    // a window receiving a stream would go deaf.
+    emit rxData();
 }
 
 void SerialComponent::markLost()
