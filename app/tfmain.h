@@ -226,6 +226,10 @@ private:
     void reconnectTick();
     // Shows what the instrument sent in Memo, as its lines run.
     void showReceived(const QByteArray &bytes);
+    // One piece of what waits in the backlog, and a pass queued for the rest.
+    void showBacklogPiece();
+    // Shows received bytes now, whatever waits.
+    void showPiece(const QByteArray &bytes);
     console::LineEnd lineEnd() const;
     // The part of Memo's last line that the operator types: after a time stamp and a prompt.
     QTextCursor memoInputRange() const;

@@ -118,7 +118,7 @@ void TFMain::onDeviceLost(const QString &path)
     // What the device sent before it went ends its line: a device that comes back starts
     // its own, and half a character or an awaited echo of the old one means nothing to it.
     if (!m_rxBacklog.isEmpty()) {
-        showReceived(m_rxBacklog);
+        showPiece(m_rxBacklog);
         m_rxBacklog.clear();
     }
     Memo->appendReceived(QStringLiteral("\n"));
@@ -255,24 +255,43 @@ void TFMain::SerialRxData()
         return;
     if (m_rxBacklog.size() < kRxBacklogMax)
         m_rxBacklog += Serial->readData();
+    showBacklogPiece();
+}
+
+void TFMain::showBacklogPiece()
+{
     qsizetype cut = m_rxBacklog.size();
     if (cut > kRxPiece) {
         cut = m_rxBacklog.lastIndexOf('\n', kRxPiece - 1) + 1;
         if (cut <= 0)
             cut = kRxPiece;
     }
-    showReceived(m_rxBacklog.left(cut));
+    showPiece(m_rxBacklog.left(cut));
     m_rxBacklog.remove(0, cut);
     if (!m_rxBacklog.isEmpty() && !m_rxPassQueued) {
         m_rxPassQueued = true;
         QTimer::singleShot(0, this, guarded([this] {
                                m_rxPassQueued = false;
-                               SerialRxData();
+                               if (Serial->Active())
+                                   SerialRxData();
+                               else if (!m_rxBacklog.isEmpty())
+                                   showBacklogPiece();
                            }));
     }
 }
 
 void TFMain::showReceived(const QByteArray &bytes)
+{
+    // What still waits to be shown arrived first: the new bytes go after it.
+    if (!m_rxBacklog.isEmpty()) {
+        m_rxBacklog += bytes;
+        showBacklogPiece();
+        return;
+    }
+    showPiece(bytes);
+}
+
+void TFMain::showPiece(const QByteArray &bytes)
 {
     Memo->appendReceived(m_rx.feed(bytes));
 }
