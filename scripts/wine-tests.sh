@@ -48,23 +48,30 @@ fail() {
     echo "FAIL  $*"
 }
 
+# run_suite NAME WHAT [ARGUMENTS...]: runs the Windows build's QtTest suite NAME.exe and
+# reports it as WHAT.
+run_suite() {
+    local name="$1" what="$2" status=0
+    shift 2
+    WINEPATH="Z:$qt/bin" QT_PLUGIN_PATH="Z:$qt/plugins" QT_QPA_PLATFORM=offscreen \
+        VRT520_SCREENSHOT_DIR="Z:$work" \
+        timeout 600 "$wine" "$win/$name.exe" -o "Z:$work/$name.txt,txt" "$@" </dev/null \
+        >/dev/null 2>&1 || status=$?
+    local totals
+    totals="$(grep '^Totals:' "$work/$name.txt" 2>/dev/null || echo 'no result')"
+    if [ "$status" -eq 0 ]; then
+        pass "$what ($totals)"
+    else
+        grep -E '^(FAIL|QFATAL|XPASS)' -A2 "$work/$name.txt" 2>/dev/null || true
+        fail "$what (exit status $status; $totals)"
+    fi
+}
+
 echo "== Test suites under wine"
 # One suite a line, with the cases that need no serial device (tests/CMakeLists.txt).
 while read -r name cases; do
-    exe="$win/$name.exe"
-    status=0
     # shellcheck disable=SC2086
-    WINEPATH="Z:$qt/bin" QT_PLUGIN_PATH="Z:$qt/plugins" QT_QPA_PLATFORM=offscreen \
-        VRT520_SCREENSHOT_DIR="Z:$work" \
-        timeout 600 "$wine" "$exe" -o "Z:$work/$name.txt,txt" $cases </dev/null >/dev/null 2>&1 ||
-        status=$?
-    totals="$(grep '^Totals:' "$work/$name.txt" 2>/dev/null || echo 'no result')"
-    if [ "$status" -eq 0 ]; then
-        pass "$name ($totals)"
-    else
-        grep -E '^(FAIL|QFATAL|XPASS)' -A2 "$work/$name.txt" 2>/dev/null || true
-        fail "$name (exit status $status; $totals)"
-    fi
+    run_suite "$name" "$name" $cases
 done <"$win/tests/wine-suites.txt"
 
 echo "== vrt520.exe from $(basename "$zip") against the Linux vrt520"
@@ -182,17 +189,7 @@ same_wire() {
     fi
 }
 # The window: its start-up scan finds the instrument on COM1, its console shows replies.
-status=0
-WINEPATH="Z:$qt/bin" QT_PLUGIN_PATH="Z:$qt/plugins" \
-    timeout 300 "$wine" "$win/tst_comport.exe" -platform offscreen \
-    -o "Z:$work/tst_comport.txt,txt" </dev/null >/dev/null 2>&1 || status=$?
-totals="$(grep '^Totals:' "$work/tst_comport.txt" 2>/dev/null || echo 'no result')"
-if [ "$status" -eq 0 ]; then
-    pass "tst_comport, the window on COM1 ($totals)"
-else
-    grep -E '^(FAIL|QFATAL|XPASS)' -A2 "$work/tst_comport.txt" 2>/dev/null || true
-    fail "tst_comport, the window on COM1 (exit status $status; $totals)"
-fi
+run_suite tst_comport "tst_comport, the window on COM1" -platform offscreen
 received "$work/window.wire"
 same_wire "set_clock 1.5e9" 'set_clock 2 600 0 2095\n' --port COM1 set_clock 1.5e9
 same_wire "run" 'run\n' --port COM1 run

@@ -112,7 +112,6 @@ void openConsole(Window &w)
     w->Memo->setFocus();
 }
 
-// Key presses for each character (QTest::keyClicks takes Latin-1 only), then Enter.
 // "exit" leaves the command loop for the interpreter's prompt.
 void enterInterpreter(Window &w)
 {
@@ -125,15 +124,6 @@ void pasteAndEnter(Window &w, const QString &text)
 {
     QGuiApplication::clipboard()->setText(text);
     QTest::keyClick(w->Memo, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClick(w->Memo, Qt::Key_Return);
-}
-
-void typeLine(Window &w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w->Memo, &press);
-    }
     QTest::keyClick(w->Memo, Qt::Key_Return);
 }
 

@@ -4,8 +4,6 @@
 #include "viewsettings.h"
 #include "windowfixture.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QtTest>
@@ -201,11 +199,7 @@ void TstFaults::logToFileKeepsEveryLineOfAStream()
     QTest::qWait(500);
     // A line typed while the stream runs goes out as typed.
     w->Memo->setFocus();
-    for (const QChar c : QStringLiteral("get_sn")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w->Memo, &press);
-    }
-    QTest::keyClick(w->Memo, Qt::Key_Return);
+    typeLine(w, QStringLiteral("get_sn"));
     QTRY_VERIFY(sim.received().contains("get_sn\n"));
     // 20 MB of lines, far more than the scrollback holds.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= 20'000'000, 120000);

@@ -26,15 +26,6 @@ void startOnInstrument(Window &w)
     w->Memo->setFocus();
 }
 
-void typeLine(Window &w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w->Memo, &press);
-    }
-    QTest::keyClick(w->Memo, Qt::Key_Return);
-}
-
 void toPrompt(Window &w)
 {
     QTest::mouseClick(w->MicroPython_Button, Qt::LeftButton);

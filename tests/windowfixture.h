@@ -6,6 +6,9 @@
 #include "testfixture.h"
 #include "tfmain.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+
 namespace {
 struct Window
 {
@@ -39,5 +42,16 @@ struct Window
     std::unique_ptr<TFMain> window;
     QStringList errors;
 };
+
+// Types a line at the console: a key press for each character (QTest::keyClicks takes Latin-1
+// only), then Enter.
+inline void typeLine(Window &w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->Memo, &press);
+    }
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+}
 
 } // namespace

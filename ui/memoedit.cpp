@@ -145,7 +145,7 @@ void MemoEdit::endInput()
     if (m_tail == Tail::Open)
         m_log->append(typed + QLatin1Char('\n'));
     else
-        logLine(typed);
+        m_log->appendLine(typed);
     cursor.insertBlock();
     m_hasLines = true;
     m_tail = Tail::Empty;
@@ -163,7 +163,7 @@ void MemoEdit::addSentLine(const QString &text)
     if (m_tail == Tail::Open)
         m_log->append(text + QLatin1Char('\n'));
     else
-        logLine(text);
+        m_log->appendLine(text);
     cursor.beginEditBlock();
     if (m_tail == Tail::Complete || (m_tail == Tail::Empty && cursor.positionInBlock() > 0))
         cursor.insertBlock();
@@ -196,7 +196,7 @@ void MemoEdit::addLine(const QString &text)
         shown.prepend(now);
     }
     cursor.insertText(shown);
-    logLine(shown);
+    m_log->appendLine(shown);
     m_tail = Tail::Complete;
     finishWrite(cursor, hadInput);
     cursor.endEditBlock();
@@ -269,20 +269,27 @@ QStringList MemoEdit::lines() const
     return toPlainText().split(QLatin1Char('\n'));
 }
 
+QString MemoEdit::chooseFile(const std::function<QString(QWidget *)> &chooser,
+                             const QString &caption)
+{
+    const QString path =
+        chooser ? chooser(this)
+                : QFileDialog::getSaveFileName(this, caption, viewsettings::lastFolder(),
+                                               QStringLiteral("Text files (*.txt *.log)"));
+    if (!path.isEmpty())
+        viewsettings::rememberFolderOf(path);
+    return path;
+}
+
 QMenu *MemoEdit::createLogMenu()
 {
     QMenu *menu = createStandardContextMenu();
     menu->addSeparator();
     QAction *save = menu->addAction(QStringLiteral("Save Log As\u2026"));
     connect(save, &QAction::triggered, this, [this] {
-        const QString path =
-            saveChooser ? saveChooser(this)
-                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save Log As"),
-                                                       viewsettings::lastFolder(),
-                                                       QStringLiteral("Text files (*.txt *.log)"));
+        const QString path = chooseFile(saveChooser, QStringLiteral("Save Log As"));
         if (path.isEmpty())
             return;
-        viewsettings::rememberFolderOf(path);
         try {
             saveLog(path);
         } catch (const HandlerError &e) {
@@ -313,15 +320,9 @@ QMenu *MemoEdit::createLogMenu()
             m_log->stop();
             return;
         }
-        const QString path =
-            logChooser ? logChooser(this)
-                       : QFileDialog::getSaveFileName(this, QStringLiteral("Log to file"),
-                                                      viewsettings::lastFolder(),
-                                                      QStringLiteral("Text files (*.txt *.log)"));
-        if (path.isEmpty())
-            return;
-        viewsettings::rememberFolderOf(path);
-        startSessionLog(path);
+        const QString path = chooseFile(logChooser, QStringLiteral("Log to file"));
+        if (!path.isEmpty())
+            startSessionLog(path);
     });
     QAction *stamps = menu->addAction(QStringLiteral("Show Time Stamps"));
     stamps->setCheckable(true);
@@ -342,11 +343,6 @@ void MemoEdit::noteBound()
 {
     if (maximumBlockCount() > 0 && blockCount() >= maximumBlockCount())
         m_dropped = true;
-}
-
-void MemoEdit::logLine(const QString &text)
-{
-    m_log->appendLine(text);
 }
 
 void MemoEdit::saveLog(const QString &path) const

@@ -106,8 +106,9 @@ private:
     void moveCaretToInput();
     // Remembers when the scrollback bound starts dropping lines.
     void noteBound();
-    // The session log's copy of a line the area shows whole, after the open line it may end.
-    void logLine(const QString &text);
+    // Asks for a file to write (through `chooser` when set) and remembers its folder; empty
+    // when cancelled.
+    QString chooseFile(const std::function<QString(QWidget *)> &chooser, const QString &caption);
 
     bool m_hasLines = false;
     bool m_blankStart = false; // only the empty line the area starts with: received text goes below
