@@ -84,7 +84,7 @@ TFMain::TFMain(QWidget *parent)
     for (MemoEdit *memo : {Memo, Status_Memo}) {
         // An undo history of a log would keep every line ever dropped from it.
         memo->setUndoRedoEnabled(false);
-        memo->setMaximumBlockCount(scrollback);
+        memo->setScrollback(scrollback);
     }
     // The program's own icon, whatever icon theme the desktop has.
     setWindowIcon(QIcon(QStringLiteral(":/vrt520/vrt520.ico")));

@@ -2,7 +2,9 @@
 // rate; reports the bytes per second the window takes in, the processor time of the window's
 // thread (the simulator runs on a thread of its own) per MB and as a share of a core, the event
 // loop's worst stall, and the resident and peak memory.
-// Usage: bench_console SECONDS RATE [SCROLLBACK]
+// Usage: bench_console SECONDS RATE [SCROLLBACK] [VIEW]
+// VIEW is repl (the console shown, the default) or diag (the console on a hidden page, as an
+// operator who watches the clock panel has it).
 #include "siminstrument.h"
 #include "tfmain.h"
 #include "viewsettings.h"
@@ -56,6 +58,7 @@ int main(int argc, char **argv)
     // The scrollback of the log areas, as the setting gives it; the window's own bound unless
     // given.
     const int scrollback = argc > 3 ? std::atoi(argv[3]) : 0;
+    const bool consoleShown = !(argc > 4 && qstrcmp(argv[4], "diag") == 0);
 
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("ports"));
@@ -85,6 +88,8 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     window.REPL_PanelMouseDown();
     window.Open_COM_ButtonClick();
+    if (!consoleShown)
+        window.DIAG_PanelMouseDown();
     const long rssBefore = rssKiB();
 
     qint64 bytes = 0;

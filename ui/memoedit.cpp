@@ -169,12 +169,12 @@ void MemoEdit::addSentLine(const QString &text)
         cursor.insertBlock();
     cursor.insertText(text);
     cursor.insertBlock();
-    cursor.endEditBlock();
     m_hasLines = true;
     m_tail = Tail::Empty;
     m_inputStart.setPosition(cursor.position());
-    m_adding = false;
     noteBound();
+    cursor.endEditBlock();
+    m_adding = false;
 }
 
 void MemoEdit::addLine(const QString &text)
@@ -199,9 +199,9 @@ void MemoEdit::addLine(const QString &text)
     m_log->appendLine(shown);
     m_tail = Tail::Complete;
     finishWrite(cursor, hadInput);
+    noteBound();
     cursor.endEditBlock();
     m_adding = false;
-    noteBound();
 }
 
 void MemoEdit::startReceivedLine(QTextCursor &cursor)
@@ -255,10 +255,10 @@ void MemoEdit::appendReceived(const QString &text)
     if (m_stamps)
         m_stampsShown = true;
     finishWrite(cursor, hadInput);
+    noteBound();
     cursor.endEditBlock();
     m_adding = false;
     m_log->append(text, m_stamps ? stamp() : QString());
-    noteBound();
     emit receivedShown();
 }
 
@@ -339,10 +339,28 @@ bool MemoEdit::startSessionLog(const QString &path)
     return false;
 }
 
+void MemoEdit::setScrollback(int lines)
+{
+    m_scrollback = lines;
+    noteBound();
+}
+
 void MemoEdit::noteBound()
 {
-    if (maximumBlockCount() > 0 && blockCount() >= maximumBlockCount())
-        m_dropped = true;
+    if (m_scrollback <= 0 || blockCount() < m_scrollback)
+        return;
+    m_dropped = true;
+    const int excess = blockCount() - m_scrollback;
+    if (excess <= 0)
+        return;
+    // The document's own bound (setMaximumBlockCount) walks the dropped lines with a cursor that
+    // lays each one out first: under a printing instrument that shaped every received line once
+    // more, visible or not. Cutting by position inside an edit block lays out nothing.
+    QTextCursor cut(document());
+    cut.beginEditBlock();
+    cut.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    cut.endEditBlock();
 }
 
 void MemoEdit::saveLog(const QString &path) const

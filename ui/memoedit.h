@@ -34,6 +34,10 @@ public:
     // the start of the session.
     bool droppedLines() const { return m_dropped; }
 
+    // Keeps the last `lines` lines, dropping the oldest as new ones come; 0 keeps every line.
+    void setScrollback(int lines);
+    int scrollback() const { return m_scrollback; }
+
     // Appends one entry as a new last line; CR LF inside the text breaks it into lines.
     void addLine(const QString &text);
     // Shows received text as console::ReceivedText gives it: up to the first '\n' it continues
@@ -104,7 +108,7 @@ private:
     void finishWrite(QTextCursor &cursor, bool hadInput);
     // Typing and pasting go to the input, wherever the caret was.
     void moveCaretToInput();
-    // Remembers when the scrollback bound starts dropping lines.
+    // Drops the lines beyond the scrollback, remembering that the start is gone.
     void noteBound();
     // Asks for a file to write (through `chooser` when set) and remembers its folder; empty
     // when cancelled.
@@ -118,5 +122,6 @@ private:
     bool m_stamps = false;
     bool m_stampsShown = false;
     bool m_dropped = false;
+    int m_scrollback = 0;
     SessionLog *m_log;
 };
