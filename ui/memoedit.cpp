@@ -361,6 +361,10 @@ void MemoEdit::noteBound()
     cut.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
     cut.removeSelectedText();
     cut.endEditBlock();
+    // The document keeps the text of dropped lines in its buffer until it is compacted, which
+    // its own bound asks for and a cut by position does not: without undo this call only does
+    // that, once enough is unreachable.
+    document()->setUndoRedoEnabled(false);
 }
 
 void MemoEdit::saveLog(const QString &path) const
