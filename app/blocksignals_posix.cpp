@@ -41,9 +41,14 @@ void onSignal(int sig)
     }
     char text[256];
     char *p = text;
-    put(p, "vrt520: interrupted again: the instrument still waits for ");
-    putNumber(p, interrupt.size.load() - interrupt.sent.load());
-    put(p, " bytes of the sample block and takes what is sent next as samples\n");
+    // Outside a sample block (MicroPython code, a file transfer) nothing is left half-sent.
+    if (interrupt.size.load() == 0) {
+        put(p, "vrt520: interrupted again\n");
+    } else {
+        put(p, "vrt520: interrupted again: the instrument still waits for ");
+        putNumber(p, interrupt.size.load() - interrupt.sent.load());
+        put(p, " bytes of the sample block and takes what is sent next as samples\n");
+    }
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, size_t(p - text));
     ::_exit(128 + sig);
 }

@@ -19,10 +19,14 @@ BOOL WINAPI onConsoleEvent(DWORD event)
         interrupt.requested = true;
         return TRUE;
     }
-    std::fprintf(stderr,
-                 "vrt520: interrupted again: the instrument still waits for %lld bytes of the "
-                 "sample block and takes what is sent next as samples\n",
-                 static_cast<long long>(interrupt.size.load() - interrupt.sent.load()));
+    // Outside a sample block (MicroPython code, a file transfer) nothing is left half-sent.
+    if (interrupt.size.load() == 0)
+        std::fprintf(stderr, "vrt520: interrupted again\n");
+    else
+        std::fprintf(stderr,
+                     "vrt520: interrupted again: the instrument still waits for %lld bytes of "
+                     "the sample block and takes what is sent next as samples\n",
+                     static_cast<long long>(interrupt.size.load() - interrupt.sent.load()));
     std::fflush(stderr);
     ExitProcess(UINT(code));
     return TRUE;

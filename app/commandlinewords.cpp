@@ -111,6 +111,25 @@ const QList<CommandLineWord> &commandLineTable()
          .ownOptions = true, .logsCommandMode = false,
          .usage = QStringLiteral("gen SHAPE [OPTIONS]"),
          .help = genHelp()},
+        {.word = QStringLiteral("exec"), .handler = &R::execCommand,
+         .minArgs = 1, .maxArgs = 2,
+         .countRefusal = QStringLiteral("exec takes MicroPython code, or -f FILE.py"),
+         .ownOptions = true, .logsCommandMode = false,
+         .usage = QStringLiteral("exec CODE | -f FILE.py"),
+         .help = QStringLiteral("run MicroPython code on the instrument: its output to\n"
+                                "standard output as it comes, an exception's traceback to\n"
+                                "standard error (status 1); Ctrl-C interrupts the code there\n"
+                                "(status 130); the instrument goes back to its command loop")},
+        {.word = QStringLiteral("fs"), .handler = &R::fsCommand,
+         .minArgs = 1, .maxArgs = 3,
+         .countRefusal = QStringLiteral("fs takes ls [DIR], cat PATH, get REMOTE [LOCAL], "
+                                        "put LOCAL [REMOTE], rm PATH or mkdir PATH"),
+         .logsCommandMode = false,
+         .usage = QStringLiteral("fs ACTION PATH..."),
+         .help = QStringLiteral("the instrument's files: ls [DIR], cat PATH, get REMOTE\n"
+                                "[LOCAL], put LOCAL [REMOTE], rm PATH, mkdir PATH; a put\n"
+                                "replaces the file only once all of it arrived and was\n"
+                                "checked; progress on standard error (none with -q)")},
     };
     // clang-format on
     return table;

@@ -46,6 +46,10 @@ private:
     int wordCommand();
     int portsCommand();
     int genCommand();
+    int execCommand();
+    int fsCommand();
+    // Opens the port the command names (or the record) for a MicroPython word; says why not.
+    bool openForMicroPython();
     int CommandMode();
     // Argument i of the command line, counted from the command word as 1; empty past the end.
     QString argument(int i) const;

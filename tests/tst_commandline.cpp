@@ -2,6 +2,7 @@
 // the outcome in the exit status.
 #include "serialcomponent.h"
 #include "serialport.h"
+#include "clifixture.h"
 #include "testfixture.h"
 
 #include <QProcess>
@@ -12,53 +13,6 @@
 #include <unistd.h>
 
 namespace {
-struct Run
-{
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
-
-struct How
-{
-    QStringList env = {};  // NAME=value, set for this run only
-    int timeoutMs = 30000; // then it is killed and the exit code is -2
-    QString shell = {};    // run through bash -c: $0 is vrt520, "$@" the arguments
-};
-
-Run runVrt520(const SimFixture &fx, const QStringList &args, const How &how = {})
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.insert(QStringLiteral("VRT520_PORT_DIR"), fx.portDir());
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    for (const QString &e : how.env)
-        env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(fx.dir());
-    if (how.shell.isEmpty())
-        p.start(QStringLiteral(VRT520_EXE), args);
-    else
-        p.start(QStringLiteral("bash"),
-                QStringList{QStringLiteral("-c"), how.shell, QStringLiteral(VRT520_EXE)} + args);
-    Run r;
-    if (!p.waitForFinished(how.timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.exitCode = -2;
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    if (!r.out.isEmpty() && r.out.last().isEmpty())
-        r.out.removeLast();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
-
 // Starts `program` with `path` open in it as a shell's "exec 3<>PATH" leaves it: no flock, no
 // lock file. `asInput` makes the device its standard input, for a program that reads it. The
 // device is open before exec, so it is open once the start is seen.

@@ -1,0 +1,318 @@
+// The command line's MicroPython words: exec runs code on the instrument, fs handles its files.
+// Both go through the raw REPL and leave the instrument where they found it.
+#include "blocksignals.h"
+#include "commandrunner.h"
+#include "conversions.h"
+#include "instrumentfiles.h"
+#include "outputfile.h"
+#include "portrecord.h"
+#include "rawrepl.h"
+#include "sampleblock.h"
+#include "serialcomponent.h"
+#include "waits.h"
+#include "words.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+// What MicroPython prints ends its lines with CR LF; a script reading the output wants LF.
+class LineEnds
+{
+public:
+    QByteArray convert(const QByteArray &piece)
+    {
+        QByteArray text = m_cr ? "\r" + piece : piece;
+        m_cr = text.endsWith('\r');
+        if (m_cr)
+            text.chop(1);
+        text.replace("\r\n", "\n");
+        return text;
+    }
+    QByteArray finish() { return m_cr ? QByteArray("\r") : QByteArray(); }
+
+private:
+    bool m_cr = false;
+};
+
+void toStdout(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void toStderr(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// "put: 40960 of 102400 bytes" on standard error, from the first second of a transfer on.
+class Progress
+{
+public:
+    Progress(QString what, qint64 total, bool quiet)
+        : m_what(std::move(what)), m_total(total), m_quiet(quiet)
+    {
+        m_clock.start();
+    }
+    void update(qint64 done)
+    {
+        if (m_quiet || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_last < 200)
+            return;
+        m_last = m_clock.elapsed();
+        m_shown = true;
+        toStderr(QStringLiteral("\r%1: %2 of %3 bytes").arg(m_what).arg(done).arg(m_total).toUtf8());
+    }
+    void finish(qint64 done)
+    {
+        if (!m_shown)
+            return;
+        toStderr(
+            QStringLiteral("\r%1: %2 of %3 bytes\n").arg(m_what).arg(done).arg(m_total).toUtf8());
+    }
+
+private:
+    QString m_what;
+    qint64 m_total;
+    bool m_quiet;
+    bool m_shown = false;
+    qint64 m_last = -1000;
+    QElapsedTimer m_clock;
+};
+
+// Why the fs action with these many paths is refused; empty when it fits.
+QString fsRefusal(const QString &action, qsizetype paths)
+{
+    struct Action
+    {
+        const char *word;
+        int min, max;
+        const char *usage;
+    };
+    static const Action actions[] = {
+        {"ls", 0, 1, "fs ls [DIR]"},         {"cat", 1, 1, "fs cat PATH"},
+        {"get", 1, 2, "fs get REMOTE [LOCAL]"}, {"put", 1, 2, "fs put LOCAL [REMOTE]"},
+        {"rm", 1, 1, "fs rm PATH"},          {"mkdir", 1, 1, "fs mkdir PATH"},
+    };
+    QStringList words;
+    for (const Action &a : actions) {
+        words.append(QLatin1String(a.word));
+        if (action == QLatin1String(a.word))
+            return paths >= a.min && paths <= a.max
+                       ? QString()
+                       : QStringLiteral("usage: %1").arg(QLatin1String(a.usage));
+    }
+    QString message = QStringLiteral("unknown fs action \"%1\"").arg(visibleText(action));
+    const QStringList meant = nearestWords(action, words);
+    if (!meant.isEmpty())
+        message += QStringLiteral("; did you mean %1?").arg(meant.join(QStringLiteral(" or ")));
+    return message + QStringLiteral(" (") + words.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+} // namespace
+
+bool CommandRunner::openForMicroPython()
+{
+    if (portUnusable())
+        return false;
+    // portUnusable() has refused an empty name.
+    Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;
+    try {
+        Serial->open();
+    } catch (const HandlerError &) {
+        printError(notReached(QStringLiteral("the code")));
+        return false;
+    }
+    return true;
+}
+
+int CommandRunner::execCommand()
+{
+    QByteArray code;
+    if (argument(2) == QLatin1String("-f")) {
+        const QString path = argument(3);
+        if (path.isEmpty())
+            return usageError(QStringLiteral("exec -f takes a file of MicroPython code"),
+                              argument(1));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            printError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+            return ExitFailed;
+        }
+        code = file.readAll();
+    } else {
+        if (m_arguments.size() > 2)
+            return usageError(
+                QStringLiteral("exec takes the code as one argument (quote it), or -f FILE.py"),
+                argument(1));
+        code = argument(2).toUtf8();
+    }
+    if (!openForMicroPython())
+        return ExitFailed;
+    const BlockSignals interrupts;
+    RawRepl repl(*Serial, [this](int ms) { waits::sleepFor(sleep, ms); },
+                 &blockInterrupt().requested);
+    if (!repl.enter()) {
+        printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
+        return ExitFailed;
+    }
+    LineEnds out;
+    const RawRepl::Result result =
+        repl.exec(code, [&out](const QByteArray &piece) { toStdout(out.convert(piece)); });
+    toStdout(out.finish());
+    if (!result.error.isEmpty()) {
+        LineEnds err;
+        QByteArray text = err.convert(result.error) + err.finish();
+        toStderr(text);
+    }
+    const bool back = Serial->Active() && repl.leave();
+    if (!result.ran) {
+        printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), result.failure));
+        return ExitFailed;
+    }
+    if (!back)
+        printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
+    if (result.interrupted && interrupts.exitStatus())
+        return interrupts.exitStatus();
+    return result.error.isEmpty() && back ? ExitOk : ExitFailed;
+}
+
+int CommandRunner::fsCommand()
+{
+    const QString action = argument(2);
+    const qsizetype paths = m_arguments.size() - 2;
+    if (const QString refusal = fsRefusal(action, paths); !refusal.isEmpty())
+        return usageError(refusal, argument(1));
+    const QString first = argument(3);
+    const QString second = argument(4);
+    QByteArray contents; // of a put, read before the port opens
+    QString remote = first;
+    if (action == QLatin1String("put")) {
+        QFile file(first);
+        if (!QFileInfo(first).isFile() || !file.open(QIODevice::ReadOnly)) {
+            printError(QStringLiteral("cannot read %1: %2")
+                           .arg(first, QFileInfo(first).isDir() ? QStringLiteral("a folder")
+                                                                : file.errorString()));
+            return ExitFailed;
+        }
+        contents = file.readAll();
+        remote = second.isEmpty() ? QFileInfo(first).fileName() : second;
+        if (remote.endsWith(QLatin1Char('/')))
+            remote += QFileInfo(first).fileName();
+    }
+    QString local = second;
+    if (action == QLatin1String("get") && local.isEmpty()) {
+        local = QFileInfo(first).fileName();
+        if (local.isEmpty())
+            return usageError(QStringLiteral("fs get: \"%1\" names no file").arg(first),
+                              argument(1));
+    }
+    if (!openForMicroPython())
+        return ExitFailed;
+    const BlockSignals interrupts;
+    RawRepl repl(*Serial, [this](int ms) { waits::sleepFor(sleep, ms); },
+                 &blockInterrupt().requested);
+    const auto fail = [this](const QString &why) {
+        printError(QStringLiteral("fs on %1: %2").arg(portInWords(), why));
+        return int(ExitFailed);
+    };
+    if (!repl.enter())
+        return fail(repl.failure());
+    // One step of the action; false (having said why) when it did not run or raised.
+    QString failure;
+    const auto step = [&](const QByteArray &code, QByteArray *output,
+                          const std::function<void(const QByteArray &)> &piece = {}) {
+        const RawRepl::Result r = repl.exec(code, piece);
+        if (output)
+            *output = r.output;
+        if (!r.ran)
+            failure = r.failure;
+        else if (!r.error.isEmpty())
+            failure = instrumentfiles::errorLine(r.error);
+        else if (r.interrupted)
+            failure = QStringLiteral("interrupted");
+        return failure.isEmpty();
+    };
+    int status = ExitOk;
+    QByteArray output;
+    using namespace instrumentfiles;
+    if (action == QLatin1String("ls")) {
+        if (step(listCode(first), &output)) {
+            const auto entries = parseListing(output);
+            if (entries)
+                status = writeResult(listingText(*entries)) ? ExitOk : ExitFailed;
+            else
+                failure = QStringLiteral("the instrument's listing was garbled");
+        }
+    } else if (action == QLatin1String("cat") || action == QLatin1String("get")) {
+        ReadDecoder decoder;
+        Progress progress(action, -1, m_options.quiet);
+        if (step(readCode(first), nullptr, [&](const QByteArray &piece) {
+                decoder.feed(piece);
+                progress.update(decoder.bytes());
+            }))
+            failure = decoder.problem();
+        progress.finish(decoder.bytes());
+        if (failure.isEmpty()) {
+            const bool written = action == QLatin1String("cat")
+                                     ? writeResult(decoder.data())
+                                     : writeOutputFile(local, decoder.data());
+            status = written ? ExitOk : ExitFailed;
+        }
+    } else if (action == QLatin1String("put")) {
+        const QString part = partName(remote);
+        Progress progress(QStringLiteral("put"), contents.size(), m_options.quiet);
+        bool ok = step(openForWriteCode(part), nullptr);
+        qsizetype done = 0;
+        while (ok && done < contents.size()) {
+            if (blockInterrupt().requested.load()) {
+                failure = QStringLiteral("interrupted");
+                ok = false;
+                break;
+            }
+            const QByteArray chunk = contents.mid(done, kPutChunk);
+            ok = step(writeChunkCode(chunk), nullptr);
+            if (ok)
+                done += chunk.size();
+            progress.update(done);
+        }
+        progress.finish(done);
+        if (ok && step(closeAndCheckCode(part), &output) &&
+            output.trimmed() != expectedCheck(contents)) {
+            failure = QStringLiteral("the file on the instrument differs from %1 (%2): not "
+                                     "replaced")
+                          .arg(first, QString::fromUtf8(output.trimmed()));
+            ok = false;
+        }
+        if (ok && step(replaceCode(part, remote), nullptr)) {
+            status = ExitOk;
+        } else if (Serial->Active()) {
+            // The target was never touched; the partial copy goes.
+            const QString kept = failure;
+            failure.clear();
+            step(discardCode(part), nullptr);
+            failure = kept;
+        }
+    } else if (action == QLatin1String("rm")) {
+        step(removeCode(first), nullptr);
+    } else if (action == QLatin1String("mkdir")) {
+        step(mkdirCode(first), nullptr);
+    }
+    const QString stepFailure = failure;
+    const bool back = Serial->Active() && repl.leave();
+    if (!stepFailure.isEmpty()) {
+        fail(QStringLiteral("%1 %2: %3").arg(action, first, stepFailure));
+        if (interrupts.exitStatus())
+            return interrupts.exitStatus();
+        return ExitFailed;
+    }
+    if (!back)
+        return fail(repl.failure());
+    if (interrupts.exitStatus())
+        return interrupts.exitStatus();
+    return status;
+}

@@ -1,0 +1,343 @@
+#include "rawrepl.h"
+
+#include "modeprobe.h"
+#include "serialcomponent.h"
+
+#include <QElapsedTimer>
+
+namespace {
+constexpr char kCtrlA = 0x01;
+constexpr char kCtrlB = 0x02;
+constexpr char kCtrlC = 0x03;
+constexpr char kCtrlD = 0x04;
+const QByteArray kRawBanner = QByteArrayLiteral("raw REPL; CTRL-B to exit\r\n>");
+// How long an answer that comes at once may take, and how long a prompt after a soft reboot or
+// an interrupt may take (the instrument runs its start-up first).
+constexpr int kAnswerMs = 2000;
+constexpr int kRebootMs = 5000;
+// Plain raw mode has no flow control: MicroPython's own tools send it in pieces with a pause,
+// which a small board's input buffer can take.
+constexpr qsizetype kPlainPiece = 256;
+constexpr int kPlainPauseMs = 10;
+} // namespace
+
+RawRepl::RawRepl(SerialComponent &serial, std::function<void(int ms)> sleep,
+                 const std::atomic<bool> *interrupt)
+    : m_serial(serial), m_sleep(std::move(sleep)), m_interrupt(interrupt)
+{
+}
+
+bool RawRepl::lost(QString &why) const
+{
+    if (m_serial.Active())
+        return false;
+    why = QStringLiteral("the port closed (the instrument went away)");
+    return true;
+}
+
+void RawRepl::takeInput()
+{
+    if (m_serial.Active())
+        m_in += m_serial.readData();
+}
+
+void RawRepl::gather(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        takeInput();
+        if (clock.elapsed() >= ms)
+            break;
+        m_sleep(1);
+    } while (m_serial.Active());
+}
+
+bool RawRepl::write(const QByteArray &bytes)
+{
+    if (m_serial.writeBytes(bytes) == bytes.size())
+        return true;
+    m_failure = m_serial.lastFailure().isEmpty()
+                    ? QStringLiteral("the instrument did not take what was sent")
+                    : m_serial.lastFailure();
+    return false;
+}
+
+bool RawRepl::readUntil(const QByteArray &marker, int timeoutMs, QByteArray *before,
+                        const std::function<void(const QByteArray &)> &piece)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    qsizetype handed = 0; // of m_in, already given to `piece`
+    for (;;) {
+        const qsizetype at = m_in.indexOf(marker);
+        const qsizetype upTo = at >= 0 ? at : qMax<qsizetype>(0, m_in.size() - marker.size() + 1);
+        if (piece && upTo > handed) {
+            piece(m_in.mid(handed, upTo - handed));
+            handed = upTo;
+        }
+        if (at >= 0) {
+            if (before)
+                *before = m_in.left(at);
+            m_in.remove(0, at + marker.size());
+            return true;
+        }
+        const qsizetype had = m_in.size();
+        takeInput();
+        if (m_in.size() > had) {
+            quiet.restart();
+            continue;
+        }
+        if (!m_serial.Active() || (timeoutMs >= 0 && quiet.elapsed() >= timeoutMs))
+            return false;
+        m_sleep(1);
+    }
+}
+
+bool RawRepl::enter()
+{
+    m_failure.clear();
+    if (!m_serial.Active()) {
+        m_failure = QStringLiteral("the port is not open");
+        return false;
+    }
+    takeInput();
+    m_found = m_serial.mode();
+    if (m_found == InstrumentMode::Unknown)
+        m_found = probeMode(m_serial, m_sleep);
+    if (m_found == InstrumentMode::Rebooting) {
+        readUntil(QByteArrayLiteral("soft reboot"), kRebootMs);
+        gather(100);
+        m_found = m_serial.mode();
+    }
+    if (m_found == InstrumentMode::CommandLoop) {
+        // The command loop hands the line to MicroPython on "exit".
+        if (!write(QByteArrayLiteral("exit\n")))
+            return false;
+        if (!readUntil(QByteArrayLiteral(">>> "), kAnswerMs)) {
+            m_failure = QStringLiteral("no MicroPython prompt after \"exit\"");
+            return false;
+        }
+    } else if (m_found == InstrumentMode::Running || m_found == InstrumentMode::Unknown) {
+        // Whatever runs (or whatever state nobody knows) is stopped first, as at the keyboard.
+        write(QByteArray(1, kCtrlC));
+        gather(50);
+        write(QByteArray(1, kCtrlC));
+        gather(100);
+    }
+    m_in.clear();
+    // Ctrl-C drops a half-typed line at the prompt (or what the raw REPL collected); Ctrl-A
+    // then enters the raw REPL, and in it only prints the banner again.
+    if (!write(QByteArray(1, kCtrlC) + kCtrlA))
+        return false;
+    if (!readUntil(kRawBanner, kAnswerMs)) {
+        QString why;
+        m_failure = lost(why) ? why : QStringLiteral("MicroPython did not enter its raw REPL");
+        return false;
+    }
+    gather(0);
+    m_in.clear();
+    return true;
+}
+
+bool RawRepl::pasteCode(const QByteArray &code, QString &why)
+{
+    // The window size, then one 0x01 per further window the instrument grants.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_in.size() < 2 && clock.elapsed() < kAnswerMs && m_serial.Active()) {
+        m_sleep(1);
+        takeInput();
+    }
+    if (m_in.size() < 2) {
+        why = QStringLiteral("the raw-paste window size did not come");
+        return false;
+    }
+    const qint64 window = quint8(m_in.at(0)) | (qint64(quint8(m_in.at(1))) << 8);
+    m_in.remove(0, 2);
+    if (window <= 0) {
+        why = QStringLiteral("the instrument offered a raw-paste window of 0 bytes");
+        return false;
+    }
+    qint64 credit = window;
+    qsizetype sent = 0;
+    while (sent < code.size()) {
+        for (qsizetype i = 0; i < m_in.size(); ++i) {
+            if (m_in.at(i) == kCtrlA) {
+                credit += window;
+            } else if (m_in.at(i) == kCtrlD) {
+                // The instrument ended the paste (a syntax error it saw early, no room): it
+                // waits for a 0x04 back, then answers as for any code.
+                m_in.remove(0, i + 1);
+                write(QByteArray(1, kCtrlD));
+                return true;
+            }
+        }
+        m_in.clear();
+        if (credit == 0) {
+            QElapsedTimer waited;
+            waited.start();
+            while (m_in.isEmpty() && m_serial.Active() && waited.elapsed() < kAnswerMs) {
+                m_sleep(1);
+                takeInput();
+            }
+            if (m_in.isEmpty()) {
+                if (!lost(why))
+                    why = QStringLiteral("the instrument granted no further raw-paste window");
+                return false;
+            }
+            continue;
+        }
+        const qsizetype n = qMin<qsizetype>(credit, code.size() - sent);
+        if (!write(code.mid(sent, n))) {
+            why = m_failure;
+            return false;
+        }
+        sent += n;
+        credit -= n;
+        takeInput();
+    }
+    if (!write(QByteArray(1, kCtrlD))) {
+        why = m_failure;
+        return false;
+    }
+    // Grants that crossed the end are of no use any more; the 0x04 acknowledges the end.
+    QByteArray granted;
+    if (!readUntil(QByteArray(1, kCtrlD), kAnswerMs, &granted)) {
+        if (!lost(why))
+            why = QStringLiteral("the end of the raw-paste code was not acknowledged");
+        return false;
+    }
+    return true;
+}
+
+bool RawRepl::plainCode(const QByteArray &code, QString &why)
+{
+    for (qsizetype at = 0; at < code.size(); at += kPlainPiece) {
+        if (!write(code.mid(at, kPlainPiece))) {
+            why = m_failure;
+            return false;
+        }
+        if (at + kPlainPiece < code.size())
+            m_sleep(kPlainPauseMs);
+    }
+    if (!write(QByteArray(1, kCtrlD))) {
+        why = m_failure;
+        return false;
+    }
+    QByteArray before;
+    if (!readUntil(QByteArrayLiteral("OK"), kAnswerMs, &before)) {
+        if (!lost(why))
+            why = QStringLiteral("MicroPython did not take the code (no \"OK\")");
+        return false;
+    }
+    return true;
+}
+
+RawRepl::Result RawRepl::exec(const QByteArray &code,
+                              const std::function<void(const QByteArray &)> &onOutput)
+{
+    Result result;
+    m_failure.clear();
+    takeInput();
+    m_in.clear();
+    bool sent = false;
+    if (m_paste == Paste::NotAsked || m_paste == Paste::Offered) {
+        if (!write(QByteArrayLiteral("\x05" "A\x01"))) {
+            result.failure = m_failure;
+            return result;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (m_in.size() < 2 && clock.elapsed() < kPasteAnswerMs && m_serial.Active()) {
+            m_sleep(1);
+            takeInput();
+        }
+        if (m_in.startsWith("R\x01")) {
+            m_paste = Paste::Offered;
+            m_in.remove(0, 2);
+            if (!pasteCode(code, result.failure))
+                return result;
+            sent = true;
+        } else if (m_in.startsWith(QByteArrayLiteral("R\x00"))) {
+            m_paste = Paste::Refused;
+            m_in.remove(0, 2);
+        } else {
+            // Firmware that does not know the request may take its Ctrl-A as "enter the raw
+            // REPL" and print the banner again; either way the raw prompt is there.
+            m_paste = Paste::Ignored;
+            gather(50);
+            m_in.clear();
+        }
+    }
+    if (!sent && !plainCode(code, result.failure))
+        return result;
+
+    bool interruptSent = false;
+    QElapsedTimer sinceInterrupt;
+    const auto watch = [&](const QByteArray &piece) {
+        result.output += piece;
+        if (onOutput)
+            onOutput(piece);
+    };
+    // The output, up to its 0x04; meanwhile the interrupt flag is looked at.
+    for (;;) {
+        if (readUntil(QByteArray(1, kCtrlD), 20, nullptr, watch))
+            break;
+        if (lost(result.failure))
+            return result;
+        if (m_interrupt && m_interrupt->load() &&
+            (!interruptSent || sinceInterrupt.elapsed() > 1000)) {
+            // A loop that checks no interrupt needs another one, as at the keyboard.
+            write(QByteArray(1, kCtrlC));
+            interruptSent = true;
+            result.interrupted = true;
+            sinceInterrupt.start();
+        }
+    }
+    if (!readUntil(QByteArray(1, kCtrlD), kRebootMs, &result.error)) {
+        if (!lost(result.failure))
+            result.failure = QStringLiteral("the end of MicroPython's error text did not come");
+        return result;
+    }
+    if (!readUntil(QByteArrayLiteral(">"), kAnswerMs)) {
+        if (!lost(result.failure))
+            result.failure = QStringLiteral("MicroPython's raw prompt did not come back");
+        return result;
+    }
+    result.ran = true;
+    return result;
+}
+
+bool RawRepl::leave()
+{
+    m_failure.clear();
+    if (!m_serial.Active()) {
+        m_failure = QStringLiteral("the port is not open");
+        return false;
+    }
+    if (m_found == InstrumentMode::RawRepl)
+        return true;
+    if (m_found == InstrumentMode::CommandLoop) {
+        // Ctrl-D on an empty raw REPL is a soft reboot: the instrument runs its command loop.
+        write(QByteArray(1, kCtrlC) + kCtrlD);
+        if (!readUntil(QByteArrayLiteral("soft reboot"), kRebootMs)) {
+            m_failure = QStringLiteral("the soft reboot back to the command loop was not heard");
+            return false;
+        }
+        // Its start-up lines; the command loop prints no prompt.
+        readUntil(QByteArrayLiteral("\n"), kAnswerMs);
+        gather(50);
+        while (!m_in.isEmpty()) {
+            m_in.clear();
+            gather(50);
+        }
+        return true;
+    }
+    write(QByteArray(1, kCtrlB));
+    if (!readUntil(QByteArrayLiteral(">>> "), kAnswerMs)) {
+        m_failure = QStringLiteral("MicroPython's prompt did not come back");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "instrumentmode.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+class SerialComponent;
+
+// MicroPython's raw REPL on the instrument's open port, as host tools use it: Ctrl-A enters it
+// ("raw REPL; CTRL-B to exit" and ">"); code, then Ctrl-D, runs it and gives "OK", the output,
+// 0x04, the error text, 0x04 and ">" again. Where the firmware answers a raw-paste request
+// ("\x05A\x01") with "R\x01", the code goes in windows the instrument grants one 0x01 at a time
+// (no "OK" then: 0x04 acknowledges the end of the code); "R\x00", or no answer at all from older
+// firmware, means plain raw mode.
+class RawRepl
+{
+public:
+    // How the instrument took the raw-paste request, once asked.
+    enum class Paste
+    {
+        NotAsked,
+        Offered, // "R\x01"
+        Refused, // "R\x00"
+        Ignored, // no answer within kPasteAnswerMs
+    };
+
+    struct Result
+    {
+        bool ran = false;     // the code went in and MicroPython ran it to its end (or stopped)
+        QByteArray output;    // what it printed (also handed to onOutput as it came)
+        QByteArray error;     // the traceback of an exception, empty when none
+        bool interrupted = false; // stopped by the interrupt flag (KeyboardInterrupt)
+        QString failure;      // why the code did not run or its end was not heard, for people
+    };
+
+    static constexpr int kPasteAnswerMs = 300;
+
+    // `interrupt` (may be null) is watched while code runs: once true, the code is interrupted
+    // with Ctrl-C on the instrument.
+    RawRepl(SerialComponent &serial, std::function<void(int ms)> sleep,
+            const std::atomic<bool> *interrupt = nullptr);
+
+    // Brings the instrument on the open port to the raw REPL from wherever it is (its command
+    // loop, MicroPython's prompt, running code, the raw REPL itself). False, with failure(),
+    // when it does not get there.
+    bool enter();
+    // Runs `code`; what it prints goes to onOutput (when set) as it arrives.
+    Result exec(const QByteArray &code,
+                const std::function<void(const QByteArray &)> &onOutput = {});
+    // Leaves the raw REPL for where enter() found the instrument: its command loop by a soft
+    // reboot, or MicroPython's friendly prompt. False, with failure(), when the way back was
+    // not heard.
+    bool leave();
+
+    InstrumentMode foundIn() const { return m_found; }
+    Paste paste() const { return m_paste; }
+    QString failure() const { return m_failure; }
+
+private:
+    // Reads until `marker` has arrived (consumed with what came before it, which is returned
+    // through `before`), or `timeoutMs` passed with nothing new; -1 waits on. Pieces before the
+    // marker also go to `piece` as they come.
+    bool readUntil(const QByteArray &marker, int timeoutMs, QByteArray *before = nullptr,
+                   const std::function<void(const QByteArray &)> &piece = {});
+    // Whatever arrives within `ms`, appended to what waits unread.
+    void gather(int ms);
+    bool write(const QByteArray &bytes);
+    bool pasteCode(const QByteArray &code, QString &why);
+    bool plainCode(const QByteArray &code, QString &why);
+    bool lost(QString &why) const;
+    void takeInput();
+
+    SerialComponent &m_serial;
+    std::function<void(int ms)> m_sleep;
+    const std::atomic<bool> *m_interrupt;
+    InstrumentMode m_found = InstrumentMode::Unknown;
+    Paste m_paste = Paste::NotAsked;
+    QByteArray m_in; // received, not yet taken
+    QString m_failure;
+};

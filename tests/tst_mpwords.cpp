@@ -1,0 +1,315 @@
+// The command line's MicroPython words, exec and fs, against the simulated instrument's real
+// MicroPython through its raw REPL; and the reading of what the instrument sends back.
+#include "clifixture.h"
+#include "instrumentfiles.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+#include <csignal>
+
+Q_DECLARE_METATYPE(SimInstrument::RawPaste)
+
+namespace {
+SimInstrument::Options micropython(SimInstrument::RawPaste paste = SimInstrument::RawPaste::Offer)
+{
+    SimInstrument::Options o;
+    o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
+    o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
+    o.rawPaste = paste;
+    return o;
+}
+
+QByteArray everyByte(int repeats)
+{
+    QByteArray bytes;
+    for (int r = 0; r < repeats; ++r)
+        for (int b = 0; b < 256; ++b)
+            bytes.append(char(b));
+    return bytes;
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(contents), contents.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+// The instrument's command loop answers a query, as only it does: the scan of init finds it.
+bool atCommandLoop(const SimFixture &fx)
+{
+    return runVrt520(fx, {QStringLiteral("-q"), QStringLiteral("init")}).exitCode == 0;
+}
+} // namespace
+
+class TstMpWords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readDecoderFindsWhatWentWrong_data();
+    void readDecoderFindsWhatWentWrong();
+    void exec_data();
+    void exec();
+    void interruptStopsTheCodeOnTheInstrument();
+    void filesRoundTrip_data();
+    void filesRoundTrip();
+    void unplugDuringPutKeepsTheOldFile();
+    void fsMistakes_data();
+    void fsMistakes();
+};
+
+void TstMpWords::initTestCase()
+{
+    const SimInstrument::Options o = micropython();
+    const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(missing));
+}
+
+void TstMpWords::readDecoderFindsWhatWentWrong_data()
+{
+    const QByteArray data = everyByte(5);
+    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+    QByteArray lines;
+    for (qsizetype at = 0; at < data.size(); at += 1024)
+        lines += data.mid(at, 1024).toHex() + "\r\n";
+    const QByteArray end = "#" + QByteArray::number(data.size()) + ' ' + digest + "\r\n";
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("whole") << lines + end << QString();
+    QTest::newRow("whole, no hashlib") << lines + "#1280 -\r\n" << QString();
+    QTest::newRow("the end never came") << lines << QStringLiteral("did not come");
+    QTest::newRow("a line lost") << lines.mid(lines.indexOf('\n') + 1) + end
+                                 << QStringLiteral("bytes arrived of the 1280");
+    QByteArray flipped = lines;
+    flipped[10] = flipped[10] == '0' ? '1' : '0';
+    QTest::newRow("a digit changed") << flipped + end << QStringLiteral("differ");
+    QTest::newRow("noise in a line") << "zz\r\n" + lines + end << QStringLiteral("garbled");
+}
+
+void TstMpWords::readDecoderFindsWhatWentWrong()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, problem);
+    instrumentfiles::ReadDecoder decoder;
+    // As the port hands it over: in pieces cut anywhere.
+    for (qsizetype at = 0; at < answer.size(); at += 7)
+        decoder.feed(answer.mid(at, 7));
+    if (problem.isEmpty()) {
+        QCOMPARE(decoder.problem(), QString());
+        QCOMPARE(decoder.data(), everyByte(5));
+    } else {
+        QVERIFY2(decoder.problem().contains(problem), qPrintable(decoder.problem()));
+    }
+}
+
+void TstMpWords::exec_data()
+{
+    QTest::addColumn<bool>("atPrompt");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QString>("err");
+    const QStringList code{QStringLiteral("exec"), QStringLiteral("print(6*7)")};
+    QTest::newRow("output") << false << code << QByteArray() << 0 << QByteArray("42\n")
+                            << QString();
+    QTest::newRow("found at MicroPython's prompt")
+        << true << code << QByteArray() << 0 << QByteArray("42\n") << QString();
+    QTest::newRow("exception")
+        << false << QStringList{QStringLiteral("exec"), QStringLiteral("x = [1]\nx[2]")}
+        << QByteArray() << 1 << QByteArray() << QStringLiteral("IndexError");
+    QTest::newRow("a script file, indented")
+        << false << QStringList{QStringLiteral("exec"), QStringLiteral("-f"), QStringLiteral("s.py")}
+        << QByteArray("def f(n):\n    for i in range(n):\n        print('line', i)\n\nf(2)\n") << 0
+        << QByteArray("line 0\nline 1\n") << QString();
+    QTest::newRow("output, then an exception")
+        << false
+        << QStringList{QStringLiteral("exec"), QStringLiteral("print('half')\nraise ValueError('no')")}
+        << QByteArray() << 1 << QByteArray("half\n") << QStringLiteral("ValueError: no");
+    QTest::newRow("a syntax error")
+        << false << QStringList{QStringLiteral("exec"), QStringLiteral("print(")} << QByteArray()
+        << 1 << QByteArray() << QStringLiteral("SyntaxError");
+}
+
+void TstMpWords::exec()
+{
+    QFETCH(bool, atPrompt);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, script);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    SimFixture fx;
+    SimInstrument::Options o = micropython();
+    o.atPrompt = atPrompt;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    if (!script.isEmpty())
+        writeFile(fx.dir() + QStringLiteral("/s.py"), script);
+    const Run r = runVrt520(fx, args);
+    QCOMPARE(r.exitCode, status);
+    QCOMPARE(r.rawOut, out);
+    if (err.isEmpty())
+        QCOMPARE(r.err, QString());
+    else
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    // Left where it was found: the command loop again after a soft reboot, or the prompt.
+    QCOMPARE(sim.events().join('\n').contains(QStringLiteral("soft reboot")), !atPrompt);
+    if (!atPrompt)
+        QVERIFY(atCommandLoop(fx));
+}
+
+void TstMpWords::interruptStopsTheCodeOnTheInstrument()
+{
+    SimFixture fx;
+    fx.addSim(QStringLiteral("COM1"), micropython());
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    QProcess p;
+    prepareVrt520(p, fx);
+    p.start(QStringLiteral(VRT520_EXE),
+            {QStringLiteral("exec"), QStringLiteral("while True:\n    print('tick')")});
+    QVERIFY(p.waitForStarted());
+    // The loop runs on the instrument and its output streams out as it comes.
+    QTRY_VERIFY_WITH_TIMEOUT(p.readAllStandardOutput().contains("tick\n"), 10000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(15000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(p.readAllStandardError().contains("KeyboardInterrupt"));
+    QVERIFY(atCommandLoop(fx));
+}
+
+void TstMpWords::filesRoundTrip_data()
+{
+    QTest::addColumn<SimInstrument::RawPaste>("paste");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("raw-paste") << SimInstrument::RawPaste::Offer << QStringLiteral("data.bin");
+    QTest::newRow("raw-paste refused") << SimInstrument::RawPaste::Refuse
+                                       << QStringLiteral("data.bin");
+    QTest::newRow("raw-paste ignored") << SimInstrument::RawPaste::Ignore
+                                       << QStringLiteral("data.bin");
+    QTest::newRow("a quote, a backslash, spaces")
+        << SimInstrument::RawPaste::Offer << QStringLiteral("it's a \\ \"file\".bin");
+    QTest::newRow("letters beyond ASCII")
+        << SimInstrument::RawPaste::Offer << QStringLiteral("Messwert_Größe_µs_日本.bin");
+    QTest::newRow("what looks like code")
+        << SimInstrument::RawPaste::Offer << QStringLiteral("')\nimport os\nos.remove('x");
+}
+
+void TstMpWords::filesRoundTrip()
+{
+    QFETCH(SimInstrument::RawPaste, paste);
+    QFETCH(QString, name);
+    SimFixture fx;
+    fx.addSim(QStringLiteral("COM1"), micropython(paste));
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    // Every byte value, 0x03 and 0x04 (the REPL's interrupt and end) among them.
+    const QByteArray contents = everyByte(40);
+    writeFile(fx.dir() + QStringLiteral("/local.bin"), contents);
+    const QString mp = QStringLiteral("-q");
+
+    QCOMPARE(runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("put"),
+                            QStringLiteral("local.bin"), name})
+                 .exitCode,
+             0);
+    const Run listed = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("ls")});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY2(listed.rawOut.contains(QByteArray::number(contents.size()) + ' ' + name.toUtf8() +
+                                    '\n'),
+             listed.rawOut.constData());
+    QVERIFY(!listed.rawOut.contains("vrt520-part"));
+
+    QCOMPARE(runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name,
+                            QStringLiteral("back.bin")})
+                 .exitCode,
+             0);
+    QCOMPARE(readFile(fx.dir() + QStringLiteral("/back.bin")), contents);
+    const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), name});
+    QCOMPARE(cat.exitCode, 0);
+    QCOMPARE(cat.rawOut, contents);
+
+    QCOMPARE(runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("rm"), name}).exitCode, 0);
+    const Run gone = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), name});
+    QCOMPARE(gone.exitCode, 1);
+    QVERIFY(gone.rawOut.isEmpty());
+    QVERIFY(atCommandLoop(fx));
+}
+
+void TstMpWords::unplugDuringPutKeepsTheOldFile()
+{
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), micropython());
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    const QByteArray old(3000, 'o');
+    writeFile(fx.dir() + QStringLiteral("/old.bin"), old);
+    writeFile(fx.dir() + QStringLiteral("/new.bin"), everyByte(400));
+    QCOMPARE(runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("put"), QStringLiteral("old.bin"),
+                            QStringLiteral("target.bin")})
+                 .exitCode,
+             0);
+    const qsizetype before = sim.received().size();
+    QProcess p;
+    prepareVrt520(p, fx);
+    p.start(QStringLiteral(VRT520_EXE), {QStringLiteral("fs"), QStringLiteral("put"),
+                                         QStringLiteral("new.bin"), QStringLiteral("target.bin")});
+    QVERIFY(p.waitForStarted());
+    // A third of the file's hex on its way, then the cable comes out.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.received().size() > before + 70000, 20000);
+    QVERIFY(sim.replug(300));
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 1);
+    QTest::qWait(500);
+    const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"),
+                                   QStringLiteral("target.bin")});
+    QCOMPARE(cat.exitCode, 0);
+    QCOMPARE(cat.rawOut, old);
+}
+
+void TstMpWords::fsMistakes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("err");
+    const QString fs = QStringLiteral("fs");
+    QTest::newRow("no action") << QStringList{fs} << 2 << QStringLiteral("fs takes ls");
+    QTest::newRow("a typo") << QStringList{fs, QStringLiteral("lss")} << 2
+                            << QStringLiteral("did you mean ls?");
+    QTest::newRow("cat without a path") << QStringList{fs, QStringLiteral("cat")} << 2
+                                        << QStringLiteral("usage: fs cat PATH");
+    QTest::newRow("put of a file not there")
+        << QStringList{fs, QStringLiteral("put"), QStringLiteral("nothing.py")} << 1
+        << QStringLiteral("cannot read nothing.py");
+    QTest::newRow("a file not on the instrument")
+        << QStringList{fs, QStringLiteral("cat"), QStringLiteral("nothing.py")} << 1
+        << QStringLiteral("cat nothing.py: OSError");
+    QTest::newRow("exec -f without a file") << QStringList{QStringLiteral("exec"), QStringLiteral("-f")}
+                                            << 2 << QStringLiteral("exec -f takes a file");
+}
+
+void TstMpWords::fsMistakes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), micropython());
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    const Run r = runVrt520(fx, args);
+    QCOMPARE(r.exitCode, status);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    // A usage error or a local file that is not there sends nothing at all.
+    if (status == 2 || err.startsWith(QStringLiteral("cannot read")))
+        QCOMPARE(sim.received(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TstMpWords)
+#include "tst_mpwords.moc"
