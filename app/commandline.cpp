@@ -228,7 +228,7 @@ QString usageText()
                "The log goes to standard output, errors to standard error. The port record,\n"
                "vrt520_com_sn.lumivane, lives in the current working directory.\n"
                "\n"
-               "Exit status: 0 done, 1 could not be done, 2 usage error.\n"
+               "Exit status: 0 done, 1 could not be done, 2 usage error, 130 interrupted.\n"
                "\n"
                "Environment:\n"
                "  VRT520_PORT_DIR               COMn names the entry COMn of this folder (usually "

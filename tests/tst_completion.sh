@@ -7,7 +7,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 mkdir ports waves
-touch wave.txt notes.dat waves/sine.txt
+touch wave.txt notes.dat waves/sine.txt script.py
 ln -s /dev/null ports/COM3
 export VRT520_PORT_DIR="$scratch/ports"
 failures=0
@@ -26,7 +26,14 @@ expect() {
     fi
 }
 
-expect "vrt520 " "init set_clock setup load_wfm load_wfm3 run stop ports gen"
+expect "vrt520 " "init set_clock setup load_wfm load_wfm3 run stop ports gen exec fs"
+expect "vrt520 fs " "ls cat get put rm mkdir"
+expect "vrt520 -q fs p" "put"
+expect "vrt520 fs put s" "script.py"
+expect "vrt520 fs get main.py w" "wave.txt waves"
+expect "vrt520 fs cat " ""
+expect "vrt520 exec " "-f"
+expect "vrt520 exec -f " "ports/ waves/ script.py"
 expect "vrt520 lo" "load_wfm load_wfm3"
 expect "vrt520 --q" "--quiet"
 expect "vrt520 -" "-q --quiet --port --sn -h --help -V --version"
