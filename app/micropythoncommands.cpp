@@ -264,6 +264,9 @@ int CommandRunner::fsCommand()
             status = written ? ExitOk : ExitFailed;
         }
     } else if (action == QLatin1String("put")) {
+        // Ctrl-C is looked at between the steps: each one is short, and the partial copy must
+        // still be removed after it.
+        repl.setInterrupt(nullptr);
         const QString part = partName(remote);
         Progress progress(QStringLiteral("put"), contents.size(), m_options.quiet);
         bool ok = step(openForWriteCode(part), nullptr);

@@ -55,6 +55,10 @@ public:
     // not heard.
     bool leave();
 
+    // Changes the flag exec() watches (null: none). A step that must run to its end once
+    // started (a piece of a put, the removal of its partial copy) is not interrupted.
+    void setInterrupt(const std::atomic<bool> *interrupt) { m_interrupt = interrupt; }
+
     InstrumentMode foundIn() const { return m_found; }
     Paste paste() const { return m_paste; }
     QString failure() const { return m_failure; }
