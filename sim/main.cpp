@@ -42,6 +42,9 @@ void usage()
         "                       Node (default: the build folder's micropython, where\n"
         "                       scripts/micropython.sh installs it)\n"
         "  --echo-repl          the REPL after exit only echoes, even with MicroPython at hand\n"
+        "  --raw-paste HOW      MicroPython's raw REPL and a raw-paste request: offer (default)\n"
+        "                       takes it, refuse answers R\\x00 and stays in the raw REPL,\n"
+        "                       ignore answers nothing, as firmware from before raw-paste\n"
         "  --quiet              print only the port path\n",
         stderr);
 }
@@ -99,7 +102,19 @@ int main(int argc, char **argv)
             options.micropythonDir = value();
         else if (a == QLatin1String("--echo-repl"))
             echoRepl = true;
-        else {
+        else if (a == QLatin1String("--raw-paste")) {
+            const QString how = value();
+            if (how == QLatin1String("offer"))
+                options.rawPaste = SimInstrument::RawPaste::Offer;
+            else if (how == QLatin1String("refuse"))
+                options.rawPaste = SimInstrument::RawPaste::Refuse;
+            else if (how == QLatin1String("ignore"))
+                options.rawPaste = SimInstrument::RawPaste::Ignore;
+            else {
+                usage();
+                return 2;
+            }
+        } else {
             usage();
             return a == QLatin1String("--help") ? 0 : 2;
         }
