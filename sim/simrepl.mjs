@@ -153,13 +153,29 @@ function workerMain() {
     };
 
     function mirror(FS) {
-        const abs = (p) => (p.startsWith("/") ? p : path.posix.join(FS.cwd(), p));
-        const close = FS.close;
-        FS.close = function (stream) {
-            const r = close.apply(this, arguments);
-            if (stream.path && (stream.flags & 3) !== 0 && FS.isFile(stream.node.mode))
-                files.postMessage({ op: "file", path: stream.path, data: FS.readFile(stream.path) });
-            return r;
+        // The file system hands some paths on with a doubled slash.
+        const abs = (p) => path.posix.resolve(FS.cwd(), p);
+        // A file opened for writing as it is then (emptied, or as it was to be appended to),
+        // then each write: code need not close a file for what it wrote to stay.
+        const writable = (stream) => stream.path && (stream.flags & 3) !== 0 && FS.isFile(stream.node.mode);
+        const open = FS.open;
+        FS.open = function () {
+            const stream = open.apply(this, arguments);
+            if (writable(stream))
+                files.postMessage({ op: "file", path: abs(stream.path), data: FS.readFile(stream.path) });
+            return stream;
+        };
+        const write = FS.write;
+        FS.write = function (stream, buffer, offset, length, position) {
+            const n = write.apply(this, arguments);
+            if (writable(stream) && n > 0)
+                files.postMessage({
+                    op: "write",
+                    path: abs(stream.path),
+                    at: typeof position === "number" ? position : stream.position - n,
+                    data: buffer.slice(offset, offset + n),
+                });
+            return n;
         };
         for (const op of ["unlink", "rmdir", "mkdir"]) {
             const f = FS[op];
@@ -361,7 +377,7 @@ function workerMain() {
 }
 
 // ---- This thread: input, the files, and which worker runs ------------------------------
-const files = new Map(); // path -> contents, of the files written
+const files = new Map(); // path -> { data, size }, of the files written
 const dirs = new Set();
 let generation = 0;
 let current = null; // the worker running
@@ -397,7 +413,18 @@ function takeFileChanges(worker) {
 
 function fileChanged(m) {
     if (m.op === "file") {
-        files.set(m.path, m.data);
+        files.set(m.path, { data: m.data, size: m.data.length });
+    } else if (m.op === "write") {
+        const f = files.get(m.path) || { data: new Uint8Array(0), size: 0 };
+        const end = m.at + m.data.length;
+        if (end > f.data.length) {
+            const grown = new Uint8Array(Math.max(end, 2 * f.data.length));
+            grown.set(f.data.subarray(0, f.size));
+            f.data = grown;
+        }
+        f.data.set(m.data, m.at);
+        f.size = Math.max(f.size, end);
+        files.set(m.path, f);
     } else if (m.op === "unlink") {
         files.delete(m.path);
     } else if (m.op === "mkdir") {
@@ -423,7 +450,12 @@ function run(rawMode, greeting) {
     const worker = spare;
     spare = newWorker();
     current = worker;
-    worker.postMessage({ files: [...files], dirs: [...dirs], rawMode, greeting });
+    worker.postMessage({
+        files: [...files].map(([p, f]) => [p, f.data.subarray(0, f.size)]),
+        dirs: [...dirs],
+        rawMode,
+        greeting,
+    });
     Atomics.store(ctl, GO, worker.gen);
     Atomics.notify(ctl, GO);
 }
