@@ -4,6 +4,7 @@
 #include "serialcomponent.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 constexpr char kCtrlA = 0x01;
@@ -25,6 +26,19 @@ RawRepl::RawRepl(SerialComponent &serial, std::function<void(int ms)> sleep,
                  const std::atomic<bool> *interrupt)
     : m_serial(serial), m_sleep(std::move(sleep)), m_interrupt(interrupt)
 {
+}
+
+void RawRepl::nap()
+{
+    // A reply over a pty or USB comes within a fraction of a millisecond, and raw-paste waits
+    // for one every window: a millisecond's sleep each time would cap a transfer at a window a
+    // millisecond. The caller's own sleep (which lets a window paint) still runs now and then.
+    if (!m_napClock.isValid() || m_napClock.elapsed() >= 10) {
+        m_sleep(1);
+        m_napClock.start();
+        return;
+    }
+    QThread::usleep(100);
 }
 
 bool RawRepl::lost(QString &why) const
@@ -49,7 +63,7 @@ void RawRepl::gather(int ms)
         takeInput();
         if (clock.elapsed() >= ms)
             break;
-        m_sleep(1);
+        nap();
     } while (m_serial.Active());
 }
 
@@ -68,13 +82,14 @@ bool RawRepl::readUntil(const QByteArray &marker, int timeoutMs, QByteArray *bef
 {
     QElapsedTimer quiet;
     quiet.start();
-    qsizetype handed = 0; // of m_in, already given to `piece`
     for (;;) {
         const qsizetype at = m_in.indexOf(marker);
+        // What is handed to `piece` is taken: a later call must not hand it again.
         const qsizetype upTo = at >= 0 ? at : qMax<qsizetype>(0, m_in.size() - marker.size() + 1);
-        if (piece && upTo > handed) {
-            piece(m_in.mid(handed, upTo - handed));
-            handed = upTo;
+        if (piece && upTo > 0) {
+            piece(m_in.left(upTo));
+            m_in.remove(0, upTo);
+            continue;
         }
         if (at >= 0) {
             if (before)
@@ -90,7 +105,7 @@ bool RawRepl::readUntil(const QByteArray &marker, int timeoutMs, QByteArray *bef
         }
         if (!m_serial.Active() || (timeoutMs >= 0 && quiet.elapsed() >= timeoutMs))
             return false;
-        m_sleep(1);
+        nap();
     }
 }
 
@@ -146,7 +161,7 @@ bool RawRepl::pasteCode(const QByteArray &code, QString &why)
     QElapsedTimer clock;
     clock.start();
     while (m_in.size() < 2 && clock.elapsed() < kAnswerMs && m_serial.Active()) {
-        m_sleep(1);
+        nap();
         takeInput();
     }
     if (m_in.size() < 2) {
@@ -178,7 +193,7 @@ bool RawRepl::pasteCode(const QByteArray &code, QString &why)
             QElapsedTimer waited;
             waited.start();
             while (m_in.isEmpty() && m_serial.Active() && waited.elapsed() < kAnswerMs) {
-                m_sleep(1);
+                nap();
                 takeInput();
             }
             if (m_in.isEmpty()) {
@@ -250,7 +265,7 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
         QElapsedTimer clock;
         clock.start();
         while (m_in.size() < 2 && clock.elapsed() < kPasteAnswerMs && m_serial.Active()) {
-            m_sleep(1);
+            nap();
             takeInput();
         }
         if (m_in.startsWith("R\x01")) {

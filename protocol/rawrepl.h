@@ -3,6 +3,7 @@
 #include "instrumentmode.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -65,8 +66,8 @@ public:
 
 private:
     // Reads until `marker` has arrived (consumed with what came before it, which is returned
-    // through `before`), or `timeoutMs` passed with nothing new; -1 waits on. Pieces before the
-    // marker also go to `piece` as they come.
+    // through `before`), or `timeoutMs` passed with nothing new; -1 waits on. With `piece`,
+    // what comes before the marker goes there as it arrives instead, and is consumed.
     bool readUntil(const QByteArray &marker, int timeoutMs, QByteArray *before = nullptr,
                    const std::function<void(const QByteArray &)> &piece = {});
     // Whatever arrives within `ms`, appended to what waits unread.
@@ -75,6 +76,8 @@ private:
     bool pasteCode(const QByteArray &code, QString &why);
     bool plainCode(const QByteArray &code, QString &why);
     bool lost(QString &why) const;
+    // Waits a little for input.
+    void nap();
     void takeInput();
 
     SerialComponent &m_serial;
@@ -83,5 +86,6 @@ private:
     InstrumentMode m_found = InstrumentMode::Unknown;
     Paste m_paste = Paste::NotAsked;
     QByteArray m_in; // received, not yet taken
+    QElapsedTimer m_napClock;
     QString m_failure;
 };

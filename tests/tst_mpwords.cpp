@@ -28,23 +28,13 @@ QByteArray everyByte(int repeats)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(contents), contents.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
 // The instrument's command loop answers a query, as only it does: the scan of init finds it.
 bool atCommandLoop(const SimFixture &fx)
 {
-    return runVrt520(fx, {QStringLiteral("-q"), QStringLiteral("init")}).exitCode == 0;
+    const Run r = runVrt520(fx, {QStringLiteral("-q"), QStringLiteral("init")});
+    if (r.exitCode != 0)
+        qWarning("init: %s", qPrintable(r.err));
+    return r.exitCode == 0;
 }
 } // namespace
 
@@ -58,6 +48,7 @@ private slots:
     void readDecoderFindsWhatWentWrong();
     void exec_data();
     void exec();
+    void interruptStopsTheCodeOnTheInstrument_data();
     void interruptStopsTheCodeOnTheInstrument();
     void filesRoundTrip_data();
     void filesRoundTrip();
@@ -168,24 +159,35 @@ void TstMpWords::exec()
         QVERIFY(atCommandLoop(fx));
 }
 
+void TstMpWords::interruptStopsTheCodeOnTheInstrument_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("a loop that prints and waits")
+        << QStringLiteral("import time\nwhile True:\n    print('tick')\n    time.sleep(0.05)");
+    // Its output fills the line faster than it is read: the Ctrl-C must still get there.
+    QTest::newRow("a loop that prints as fast as it can")
+        << QStringLiteral("while True:\n    print('tick')");
+}
+
 void TstMpWords::interruptStopsTheCodeOnTheInstrument()
 {
+    QFETCH(QString, code);
     SimFixture fx;
-    fx.addSim(QStringLiteral("COM1"), micropython());
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), micropython());
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     QProcess p;
     prepareVrt520(p, fx);
-    p.start(QStringLiteral(VRT520_EXE),
-            {QStringLiteral("exec"), QStringLiteral("while True:\n    print('tick')")});
+    p.start(QStringLiteral(VRT520_EXE), {QStringLiteral("exec"), code});
     QVERIFY(p.waitForStarted());
     // The loop runs on the instrument and its output streams out as it comes.
-    QTRY_VERIFY_WITH_TIMEOUT(p.readAllStandardOutput().contains("tick\n"), 10000);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("tick\n"), 10000);
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
     QVERIFY(p.readAllStandardError().contains("KeyboardInterrupt"));
-    QVERIFY(atCommandLoop(fx));
+    QVERIFY2(atCommandLoop(fx), qPrintable(sim.events().join(QLatin1Char('\n'))));
 }
 
 void TstMpWords::filesRoundTrip_data()
@@ -228,13 +230,12 @@ void TstMpWords::filesRoundTrip()
              listed.rawOut.constData());
     QVERIFY(!listed.rawOut.contains("vrt520-part"));
 
-    QCOMPARE(runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name,
-                            QStringLiteral("back.bin")})
-                 .exitCode,
-             0);
+    const Run got = runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name,
+                                   QStringLiteral("back.bin")});
+    QVERIFY2(got.exitCode == 0, qPrintable(got.err));
     QCOMPARE(readFile(fx.dir() + QStringLiteral("/back.bin")), contents);
     const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), name});
-    QCOMPARE(cat.exitCode, 0);
+    QVERIFY2(cat.exitCode == 0, qPrintable(cat.err));
     QCOMPARE(cat.rawOut, contents);
 
     QCOMPARE(runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("rm"), name}).exitCode, 0);
@@ -270,7 +271,7 @@ void TstMpWords::unplugDuringPutKeepsTheOldFile()
     QTest::qWait(500);
     const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"),
                                    QStringLiteral("target.bin")});
-    QCOMPARE(cat.exitCode, 0);
+    QVERIFY2(cat.exitCode == 0, qPrintable(cat.err));
     QCOMPARE(cat.rawOut, old);
 }
 
