@@ -6,9 +6,12 @@
 // Standard input carries frames from the simulator: "D" and a 4-byte little-endian length, then
 // that many bytes typed at the REPL; "F", the fence the simulator sends once it has taken a
 // soft reset, after which nothing it sent earlier is for this interpreter. Standard output
-// carries frames to it: "O" and a length, then the interpreter's output; "R", MicroPython asked
-// for a soft reset (Ctrl-D at an empty prompt or an empty raw REPL); "B" and a length, the bytes
-// that came after that Ctrl-D, which belong to the command loop again.
+// carries frames to it: "O" and a length, then the interpreter's output; "P", a raw-paste begins
+// (the simulator sends the window notices as it reads the line, until a Ctrl-D or Ctrl-C, so that
+// a host waits for no more than the line); "R", MicroPython asked for a soft reset (Ctrl-D at an
+// empty prompt or an empty raw REPL); "B" and a length, the bytes that came after that Ctrl-D,
+// which belong to the command loop again. Every frame has the 4-byte length, 0 if nothing
+// follows.
 //
 // The interpreter runs in a worker thread that takes the typed bytes from a ring shared with
 // this thread, so that this thread always reads on: a Ctrl-C reaches the running code (as the
@@ -207,7 +210,6 @@ function workerMain() {
     let paste = [];
     let pasteChunk = Buffer.allocUnsafe(4096);
     let pasteLen = 0;
-    let windowLeft = 0;
     const kWindow = 128;
 
     function setRaw(on) {
@@ -261,10 +263,6 @@ function workerMain() {
                 pasteLen = 0;
             }
             pasteChunk[pasteLen++] = c;
-            if (--windowLeft === 0) {
-                say([1]);
-                windowLeft = kWindow;
-            }
             return;
         }
         if (!raw) {
@@ -281,10 +279,11 @@ function workerMain() {
             if (rawPaste === "refuse") {
                 say(Buffer.from("R\x00", "latin1"));
             } else if (rawPaste === "offer") {
+                flush();
+                frame("P", null);
                 say(Buffer.from("R\x01", "latin1"));
                 say([kWindow & 0xff, kWindow >> 8, 1]);
                 pasting = true;
-                windowLeft = kWindow;
             }
             return;
         }
