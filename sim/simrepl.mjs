@@ -36,6 +36,7 @@ const GO = 7;          // the worker that is to run
 const RESET_AT = 8;    // where the soft reset's Ctrl-D ended, in ring bytes
 const DEAD = 9;        // a waiting place for a worker that has done its part
 const OUT_LEN = 10;    // output the worker holds, not yet written
+const BUSY = 11;       // 1 while the interpreter takes a byte (runs code, if it takes long)
 
 const ctlBuffer = new SharedArrayBuffer(16 * 4);
 const ctl = new Int32Array(ctlBuffer);
@@ -56,8 +57,8 @@ function workerMain() {
     const ctl = new Int32Array(workerData.ctlBuffer);
     const ring = new Uint8Array(workerData.ringBuffer);
     const mask = ring.length - 1;
-    const [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN] =
-        [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10];
+    const [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN,
+           BUSY] = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];
     const pause = new Int32Array(new SharedArrayBuffer(4));
 
     function writeAll(bytes) {
@@ -197,7 +198,10 @@ function workerMain() {
     }
 
     function feed(c) {
-        return M._mp_js_repl_process_char(c);
+        Atomics.store(ctl, BUSY, 1);
+        const r = M._mp_js_repl_process_char(c);
+        Atomics.store(ctl, BUSY, 0);
+        return r;
     }
 
     // The raw REPL's state, as far as this side needs it: whether it is on, what the buffer
@@ -542,7 +546,7 @@ function fence() {
     head[0] = 0x42; // "B"
     head.writeUInt32LE(rest.length, 1);
     writeOut(Buffer.concat([head, rest]));
-    for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT])
+    for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT, BUSY])
         Atomics.store(ctl, i, 0);
     process.stdin.resume();
     run(false, Buffer.alloc(0));
@@ -570,7 +574,7 @@ function watchInterrupt() {
             since = Date.now();
             return;
         }
-        if (Date.now() - since < kStuckMs)
+        if (Date.now() - since < kStuckMs || Atomics.load(ctl, BUSY) === 0)
             return;
         clearInterval(watching);
         watching = null;
@@ -585,6 +589,7 @@ function replaceStuck() {
         takeFileChanges(stuck);
         const printed = Buffer.from(new Uint8Array(outBuffer, 0, Atomics.load(ctl, OUT_LEN)));
         Atomics.store(ctl, OUT_LEN, 0);
+        Atomics.store(ctl, BUSY, 0);
         Atomics.add(ctl, INT_HANDLED, 1);
         Atomics.add(ctl, SKIP, 1);
         const rawMode = Atomics.load(ctl, RAW) === 1;
