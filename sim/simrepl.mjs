@@ -243,9 +243,11 @@ function workerMain() {
         if (code.length === 0)
             feed(10);
         stripOk = 2;
-        feed(4);
+        const r = feed(4);
         stripOk = 0;
         rawLen = 0;
+        if (r !== 0)
+            softReset(); // sys.exit() in the pasted code
     }
 
     function step(c) {

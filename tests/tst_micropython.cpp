@@ -230,6 +230,12 @@ void TstMicroPython::softReboot_data()
         << false << QByteArray("x = 1\x03\x04") << "x = 1\r\n>>> \r\n" + kReboot;
     QTest::newRow("sys.exit(), raw REPL")
         << true << QByteArray("import sys\nsys.exit()\x04") << "OK\x04\x04" + kReboot;
+    QTest::newRow("sys.exit(), raw-paste")
+        << true
+        << QByteArray("\x05"
+                      "A\x01"
+                      "import sys\nsys.exit()\x04")
+        << QByteArray("R\x01\x80\x00\x01\x04\x04\x04", 8) + kReboot;
     QTest::newRow("sys.exit(), prompt") << false << QByteArray("import sys\rsys.exit()\r")
                                         << "import sys\r\n>>> sys.exit()\r\n" + kReboot;
 }
