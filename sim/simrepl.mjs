@@ -161,12 +161,14 @@ function workerMain() {
         const abs = (p) => path.posix.resolve(FS.cwd(), p);
         // A file opened for writing as it is then (emptied, or as it was to be appended to),
         // then each write: code need not close a file for what it wrote to stay.
-        const writable = (stream) => stream.path && (stream.flags & 3) !== 0 && FS.isFile(stream.node.mode);
+        const writable = (stream) =>
+            stream.path && (stream.flags & 3) !== 0 && FS.isFile(stream.node.mode);
         const open = FS.open;
         FS.open = function () {
             const stream = open.apply(this, arguments);
             if (writable(stream))
-                files.postMessage({ op: "file", path: abs(stream.path), data: FS.readFile(stream.path) });
+                files.postMessage(
+                    { op: "file", path: abs(stream.path), data: FS.readFile(stream.path) });
             return stream;
         };
         const write = FS.write;
@@ -396,7 +398,9 @@ function newWorker() {
     const worker = new Worker("(" + workerMain.toString() + ")()", {
         eval: true,
         execArgv: [], // the worker's code is a plain script, not a module as this one
-        workerData: { gen, entry, rawPaste, ctlBuffer, ringBuffer, outBuffer, files: channel.port2 },
+        workerData: {
+            gen, entry, rawPaste, ctlBuffer, ringBuffer, outBuffer, files: channel.port2,
+        },
         transferList: [channel.port2],
     });
     worker.gen = gen;
