@@ -66,7 +66,8 @@ public:
             return;
         m_last = m_clock.elapsed();
         m_shown = true;
-        toStderr(QStringLiteral("\r%1: %2 of %3 bytes").arg(m_what).arg(done).arg(m_total).toUtf8());
+        toStderr(
+            QStringLiteral("\r%1: %2 of %3 bytes").arg(m_what).arg(done).arg(m_total).toUtf8());
     }
     void finish(qint64 done)
     {
@@ -95,9 +96,12 @@ QString fsRefusal(const QString &action, qsizetype paths)
         const char *usage;
     };
     static const Action actions[] = {
-        {"ls", 0, 1, "fs ls [DIR]"},         {"cat", 1, 1, "fs cat PATH"},
-        {"get", 1, 2, "fs get REMOTE [LOCAL]"}, {"put", 1, 2, "fs put LOCAL [REMOTE]"},
-        {"rm", 1, 1, "fs rm PATH"},          {"mkdir", 1, 1, "fs mkdir PATH"},
+        {"ls", 0, 1, "fs ls [DIR]"},
+        {"cat", 1, 1, "fs cat PATH"},
+        {"get", 1, 2, "fs get REMOTE [LOCAL]"},
+        {"put", 1, 2, "fs put LOCAL [REMOTE]"},
+        {"rm", 1, 1, "fs rm PATH"},
+        {"mkdir", 1, 1, "fs mkdir PATH"},
     };
     QStringList words;
     for (const Action &a : actions) {
@@ -154,8 +158,8 @@ int CommandRunner::execCommand()
     if (!openForMicroPython())
         return ExitFailed;
     const BlockSignals interrupts;
-    RawRepl repl(*Serial, [this](int ms) { waits::sleepFor(sleep, ms); },
-                 &blockInterrupt().requested);
+    RawRepl repl(
+        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
     if (!repl.enter()) {
         printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
         return ExitFailed;
@@ -214,8 +218,8 @@ int CommandRunner::fsCommand()
     if (!openForMicroPython())
         return ExitFailed;
     const BlockSignals interrupts;
-    RawRepl repl(*Serial, [this](int ms) { waits::sleepFor(sleep, ms); },
-                 &blockInterrupt().requested);
+    RawRepl repl(
+        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
     const auto fail = [this](const QString &why) {
         printError(QStringLiteral("fs on %1: %2").arg(portInWords(), why));
         return int(ExitFailed);

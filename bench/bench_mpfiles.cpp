@@ -116,8 +116,9 @@ int main(int argc, char **argv)
     // A run's fixed cost: the process, the open, the way into the raw REPL and back.
     std::vector<double> none;
     for (int i = 0; i < runs; ++i)
-        none.push_back(runVrt520({QStringLiteral("-q"), QStringLiteral("exec"), QStringLiteral("0")},
-                                 dir.path(), ports));
+        none.push_back(
+            runVrt520({QStringLiteral("-q"), QStringLiteral("exec"), QStringLiteral("0")},
+                      dir.path(), ports));
     QFile back(dir.path() + QStringLiteral("/back.bin"));
     back.open(QIODevice::ReadOnly);
     if (back.readAll() != contents) {

@@ -54,8 +54,7 @@ QByteArray listingText(const QList<Entry> &entries)
 {
     QByteArray text;
     for (const Entry &e : entries) {
-        const QByteArray size =
-            e.dir || e.size < 0 ? QByteArray("-") : QByteArray::number(e.size);
+        const QByteArray size = e.dir || e.size < 0 ? QByteArray("-") : QByteArray::number(e.size);
         text += size.rightJustified(12, ' ') + ' ' + e.name.toUtf8() + (e.dir ? "/" : "") + '\n';
     }
     return text;

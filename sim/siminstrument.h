@@ -95,6 +95,7 @@ private:
     void stopInterpreter();
     void toInterpreter(const QByteArray &bytes);
     void fenceInterpreter();
+    void powerCycleInterpreter();
     void fromInterpreter(const char *data, size_t n);
     void interpreterOutput(const QByteArray &bytes);
     void noteInterpreterInput(const char *data, size_t n);
@@ -128,9 +129,11 @@ private:
     QByteArray m_binary;
     int m_interpreterFd = -1; // the Node process's standard input and output
     qint64 m_interpreterPid = -1;
-    QByteArray m_toInterpreter;    // framed for the Node side, not yet taken by it
-    QByteArray m_fromInterpreter;  // the start of a frame from it
-    bool m_awaitingReturn = false; // soft reset: until the bytes after its Ctrl-D come back
-    int m_pasteLeft = 0;           // raw-paste: bytes until the next window notice (0: none)
+    QByteArray m_toInterpreter;     // framed for the Node side, not yet taken by it
+    QByteArray m_fromInterpreter;   // the start of a frame from it
+    bool m_awaitingReturn = false;  // soft reset: until the bytes after its Ctrl-D come back
+    bool m_awaitingPowerUp = false; // replugged: until the fresh interpreter says it is there
+    bool m_keepInterpreter = false; // an unplug: the interpreter and its files stay
+    int m_pasteLeft = 0;            // raw-paste: bytes until the next window notice (0: none)
     char m_interpreterLast = 0;
 };

@@ -14,6 +14,8 @@ namespace {
 // Bytes for MicroPython that its Node process has not taken yet, beyond which the line is left
 // unread.
 constexpr qsizetype kInterpreterBacklog = 1 << 20;
+// What the interpreter printed and the line has not taken yet, at most (see run()).
+constexpr qsizetype kOutputBacklog = 64 * 1024;
 } // namespace
 
 QElapsedTimer &SimInstrument::monoClock()
@@ -81,7 +83,11 @@ bool SimInstrument::start()
         QFile::remove(extra);
         QFile::link(m_slavePath, extra);
     }
-    startInterpreter();
+    // Back after an unplug: the instrument starts afresh, but its files (in its flash) stay.
+    if (m_interpreterFd >= 0)
+        powerCycleInterpreter();
+    else
+        startInterpreter();
     m_running = true;
     m_thread = std::thread([this] { run(); });
     return true;
@@ -95,13 +101,16 @@ void SimInstrument::stop()
     }
     if (m_thread.joinable())
         m_thread.join();
-    stopInterpreter();
+    if (!m_keepInterpreter)
+        stopInterpreter();
     closeFds();
 }
 
 void SimInstrument::vanish()
 {
+    m_keepInterpreter = true;
     stop();
+    m_keepInterpreter = false;
 }
 
 bool SimInstrument::replug(int awayMs)
@@ -234,15 +243,22 @@ void SimInstrument::run()
             timeout = int(qMin<qint64>(timeout, nextReadAt - now));
 
         bool wantWrite;
+        qsizetype pendingOut;
         {
             std::lock_guard lock(m_mutex);
             wantWrite = !m_pendingOut.isEmpty();
+            pendingOut = m_pendingOut.size();
         }
+        // The instrument's USB line holds a printing program back while the program on the
+        // other end does not read: the interpreter's output is taken only while the line moves,
+        // so that what it prints (and a Ctrl-C's answer behind it) is never more than this far
+        // behind.
+        const bool takeOutput = pendingOut < kOutputBacklog;
         // A device that is busy elsewhere leaves the bytes in the line's buffer; so does one
         // whose interpreter has not taken what came before, or that is going through a soft
         // reset.
         bool reading = canRead && now - startedAt >= m_options.readAfterMs && !m_awaitingReturn &&
-                       m_toInterpreter.size() < kInterpreterBacklog;
+                       !m_awaitingPowerUp && m_toInterpreter.size() < kInterpreterBacklog;
         if (m_stallUntil >= 0) {
             reading = reading && now >= m_stallUntil;
             timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
@@ -252,7 +268,8 @@ void SimInstrument::run()
         pollfd fds[3] = {
             {m_master, short((reading ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
             {m_wakePipe[0], POLLIN, 0},
-            {m_interpreterFd, short(POLLIN | (m_toInterpreter.isEmpty() ? 0 : POLLOUT)), 0}};
+            {m_interpreterFd,
+             short((takeOutput ? POLLIN : 0) | (m_toInterpreter.isEmpty() ? 0 : POLLOUT)), 0}};
         const int r = ::poll(fds, 3, timeout);
         if (r < 0 && errno != EINTR)
             break;
@@ -288,7 +305,8 @@ void SimInstrument::run()
                 }
             }
         }
-        if (m_interpreterFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (m_interpreterFd >= 0 && (takeOutput || (fds[2].revents & (POLLHUP | POLLERR))) &&
+            (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::read(m_interpreterFd, buf, sizeof buf);
             if (n > 0) {
                 fromInterpreter(buf, size_t(n));

@@ -83,6 +83,7 @@ void SimInstrument::stopInterpreter()
     m_toInterpreter.clear();
     m_fromInterpreter.clear();
     m_awaitingReturn = false;
+    m_awaitingPowerUp = false;
     m_pasteLeft = 0;
     if (m_interpreterPid > 0) {
         ::kill(pid_t(m_interpreterPid), SIGTERM);
@@ -108,6 +109,18 @@ void SimInstrument::toInterpreter(const QByteArray &bytes)
     }
 }
 
+void SimInstrument::powerCycleInterpreter()
+{
+    // Typed bytes still on their way go to the interpreter that is about to go; what it prints
+    // from now on is dropped until the fresh one says it is there.
+    m_fromInterpreter.clear();
+    m_awaitingReturn = false;
+    m_pasteLeft = 0;
+    m_awaitingPowerUp = true;
+    m_toInterpreter.append('U');
+    toInterpreter(QByteArray());
+}
+
 void SimInstrument::fenceInterpreter()
 {
     m_toInterpreter.append('F');
@@ -128,6 +141,12 @@ void SimInstrument::fromInterpreter(const char *data, size_t n)
             break;
         const QByteArray payload = m_fromInterpreter.mid(at + 5, length);
         at += 5 + length;
+        if (m_awaitingPowerUp) {
+            // Whatever the unplugged interpreter still said is gone with the power.
+            if (type == 'U')
+                m_awaitingPowerUp = false;
+            continue;
+        }
         if (type == 'O') {
             interpreterOutput(payload);
         } else if (type == 'P') {

@@ -5,7 +5,8 @@
 //
 // Standard input carries frames from the simulator: "D" and a 4-byte little-endian length, then
 // that many bytes typed at the REPL; "F", the fence the simulator sends once it has taken a
-// soft reset, after which nothing it sent earlier is for this interpreter. Standard output
+// soft reset, after which nothing it sent earlier is for this interpreter; "U", the instrument
+// is back from an unplug (answered with a "U" frame once a fresh interpreter is there). Standard output
 // carries frames to it: "O" and a length, then the interpreter's output; "P", a raw-paste begins
 // (the simulator sends the window notices as it reads the line, until a Ctrl-D or Ctrl-C, so that
 // a host waits for no more than the line); "R", MicroPython asked for a soft reset (Ctrl-D at an
@@ -608,15 +609,49 @@ function replaceStuck() {
     });
 }
 
+// The instrument was unplugged and is back: it starts afresh at its command loop, with the
+// files it had (they live in its flash). Nothing typed before the unplug counts any more.
+function powerCycle() {
+    const old = current;
+    current = null;
+    const fresh = () => {
+        waiting = [];
+        for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT, BUSY])
+            Atomics.store(ctl, i, 0);
+        process.stdin.resume();
+        writeOut(Buffer.from([0x55, 0, 0, 0, 0])); // "U": the fresh interpreter is there
+        run(false, Buffer.alloc(0));
+        setImmediate(processInput);
+    };
+    if (!old) {
+        fresh();
+        return;
+    }
+    // Input waits until the old interpreter is gone, so that it does not reach it.
+    process.stdin.pause();
+    old.terminate().then(() => {
+        takeFileChanges(old);
+        fresh();
+    });
+}
+
 let input = Buffer.alloc(0);
-process.stdin.on("data", (piece) => {
-    input = input.length ? Buffer.concat([input, piece]) : piece;
+function processInput() {
     let at = 0;
     while (at < input.length) {
         const type = input[at];
         if (type === 0x46) { // "F"
             ++at;
             fence();
+            continue;
+        }
+        if (type === 0x55) { // "U"
+            ++at;
+            input = input.subarray(at);
+            at = 0;
+            powerCycle();
+            if (current === null)
+                return; // the rest once the old interpreter is gone
             continue;
         }
         if (input.length - at < 5)
@@ -628,6 +663,10 @@ process.stdin.on("data", (piece) => {
         at += 5 + n;
     }
     input = input.subarray(at);
+}
+process.stdin.on("data", (piece) => {
+    input = input.length ? Buffer.concat([input, piece]) : piece;
+    processInput();
 });
 process.stdin.on("end", () => process.exit(0));
 

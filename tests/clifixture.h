@@ -61,4 +61,3 @@ inline Run runVrt520(const SimFixture &fx, const QStringList &args, const How &h
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
-
