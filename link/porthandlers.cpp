@@ -18,7 +18,13 @@ void TFMain::connectPortHandlers()
     m_rxFrame = new QTimer(this);
     m_rxFrame->setSingleShot(true);
     m_rxFrame->setInterval(waits::kReceiveFrame);
-    connect(m_rxFrame, &QTimer::timeout, this, guarded([this] { SerialRxData(); }));
+    connect(m_rxFrame, &QTimer::timeout, this, guarded([this] {
+                // Long work reads its own replies; on Windows its paint passes run timers too,
+                // and this one must not take a reply from the work that waits for it. The work's
+                // end starts the frame again.
+                if (m_longWork == 0)
+                    SerialRxData();
+            }));
     connect(Serial, &SerialComponent::rxData, this, [this] {
         if (!m_rxFrame->isActive())
             m_rxFrame->start();

@@ -48,6 +48,9 @@ TFMain::LongWork::~LongWork()
         return;
     m_window->Serial->writeProgress = nullptr;
     m_window->Serial->holdReceiveEvents(false);
+    // What came meanwhile and the work did not read (or a frame it held back) is shown now.
+    if (m_window->Serial->Active())
+        m_window->m_rxFrame->start();
     m_window->Work_ProgressBar->hide();
     qApp->removeEventFilter(m_window);
     if (m_window->m_closeAfterWork) {
