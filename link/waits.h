@@ -57,9 +57,10 @@ constexpr int kReaderSettle = 10;
 // The longest a read of bytes the driver said it holds may take before it is cancelled: such a
 // read ends at once, and one that does not must not hold the window.
 constexpr int kHeldRead = 100;
-// How long the window lets input gather before it reads and shows it: one displayed frame, so
-// that an echo still shows at once to the eye.
-constexpr int kReceiveFrame = 16;
+// How long the window lets input gather before it reads and shows it: a frame at 30 a second,
+// so that an answer still shows at once to the eye. Each frame that brings a line repaints the
+// log areas whole; at 60 a second a 115200-baud printer cost the window more than xterm.
+constexpr int kReceiveFrame = 33;
 // How long SCAN ignores further clicks after one: an impatient double click starts one scan.
 constexpr int kScanClickGuard = 500;
 
