@@ -40,8 +40,13 @@ void usage()
         "  --capture FILE       write every byte received to FILE\n"
         "  --micropython DIR    the REPL after exit is MicroPython from DIR/node_modules, run by\n"
         "                       Node (default: the build folder's micropython, where\n"
-        "                       scripts/micropython.sh installs it)\n"
+        "                       scripts/micropython.sh installs it): its raw REPL, raw-paste,\n"
+        "                       Ctrl-C and soft reboot (Ctrl-D at an empty prompt) as on the\n"
+        "                       instrument; its files last until the simulator ends\n"
         "  --echo-repl          the REPL after exit only echoes, even with MicroPython at hand\n"
+        "  --raw-paste HOW      MicroPython's raw REPL and a raw-paste request: offer (default)\n"
+        "                       takes it, refuse answers R\\x00 and stays in the raw REPL,\n"
+        "                       ignore answers nothing, as firmware from before raw-paste\n"
         "  --quiet              print only the port path\n",
         stderr);
 }
@@ -99,7 +104,19 @@ int main(int argc, char **argv)
             options.micropythonDir = value();
         else if (a == QLatin1String("--echo-repl"))
             echoRepl = true;
-        else {
+        else if (a == QLatin1String("--raw-paste")) {
+            const QString how = value();
+            if (how == QLatin1String("offer"))
+                options.rawPaste = SimInstrument::RawPaste::Offer;
+            else if (how == QLatin1String("refuse"))
+                options.rawPaste = SimInstrument::RawPaste::Refuse;
+            else if (how == QLatin1String("ignore"))
+                options.rawPaste = SimInstrument::RawPaste::Ignore;
+            else {
+                usage();
+                return 2;
+            }
+        } else {
             usage();
             return a == QLatin1String("--help") ? 0 : 2;
         }

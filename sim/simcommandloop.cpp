@@ -35,6 +35,10 @@ void SimInstrument::handleInput(const char *data, size_t n)
             }
             continue;
         }
+        if (m_interpreter && m_interpreterFd >= 0) {
+            noteInterpreterInput(data + i, n - i);
+            return;
+        }
         if (m_interpreter) {
             handleInterpreterChar(c);
             continue;

@@ -15,6 +15,14 @@ class QElapsedTimer;
 class SimInstrument
 {
 public:
+    // What the raw REPL does with a raw-paste request (Ctrl-E, "A", Ctrl-A).
+    enum class RawPaste
+    {
+        Offer,  // takes it: "R\x01", the window size, flow control
+        Refuse, // "R\x00": knows the request but has no raw-paste; the raw REPL goes on
+        Ignore, // answers nothing, as firmware from before raw-paste
+    };
+
     struct Options
     {
         QByteArray model = "VRT52000 waveform generator";
@@ -37,6 +45,7 @@ public:
         // from this folder's node_modules) when both are given, else an echo of typed lines.
         QString node;
         QString micropythonDir;
+        RawPaste rawPaste = RawPaste::Offer;
     };
 
     SimInstrument();
@@ -85,6 +94,10 @@ private:
     void startInterpreter();
     void stopInterpreter();
     void toInterpreter(const QByteArray &bytes);
+    void fenceInterpreter();
+    void fromInterpreter(const char *data, size_t n);
+    void interpreterOutput(const QByteArray &bytes);
+    void noteInterpreterInput(const char *data, size_t n);
     // Shared by the line, the command loop and the interpreter, each in a source of its own.
     static QElapsedTimer &monoClock();
     static QString printable(const QByteArray &bytes);
@@ -115,6 +128,8 @@ private:
     QByteArray m_binary;
     int m_interpreterFd = -1; // the Node process's standard input and output
     qint64 m_interpreterPid = -1;
-    QByteArray m_toInterpreter;
+    QByteArray m_toInterpreter;    // framed for the Node side, not yet taken by it
+    QByteArray m_fromInterpreter;  // the start of a frame from it
+    bool m_awaitingReturn = false; // soft reset: until the bytes after its Ctrl-D come back
     char m_interpreterLast = 0;
 };

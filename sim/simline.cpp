@@ -10,6 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+// Bytes for MicroPython that its Node process has not taken yet, beyond which the line is left
+// unread.
+constexpr qsizetype kInterpreterBacklog = 1 << 20;
+} // namespace
+
 QElapsedTimer &SimInstrument::monoClock()
 {
     static QElapsedTimer timer = [] {
@@ -232,8 +238,11 @@ void SimInstrument::run()
             std::lock_guard lock(m_mutex);
             wantWrite = !m_pendingOut.isEmpty();
         }
-        // A device that is busy elsewhere leaves the bytes in the line's buffer.
-        bool reading = canRead && now - startedAt >= m_options.readAfterMs;
+        // A device that is busy elsewhere leaves the bytes in the line's buffer; so does one
+        // whose interpreter has not taken what came before, or that is going through a soft
+        // reset.
+        bool reading = canRead && now - startedAt >= m_options.readAfterMs && !m_awaitingReturn &&
+                       m_toInterpreter.size() < kInterpreterBacklog;
         if (m_stallUntil >= 0) {
             reading = reading && now >= m_stallUntil;
             timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
@@ -282,16 +291,7 @@ void SimInstrument::run()
         if (m_interpreterFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t n = ::read(m_interpreterFd, buf, sizeof buf);
             if (n > 0) {
-                // The WebAssembly port ends printed lines with LF alone; the instrument's
-                // interpreter, as every MicroPython on a serial line, with CR LF.
-                QByteArray out;
-                for (ssize_t i = 0; i < n; ++i) {
-                    if (buf[i] == '\n' && m_interpreterLast != '\r')
-                        out.append('\r');
-                    out.append(buf[i]);
-                    m_interpreterLast = buf[i];
-                }
-                reply(out);
+                fromInterpreter(buf, size_t(n));
             } else if (n == 0 || errno != EAGAIN) {
                 // The interpreter has gone: the REPL echoes from now on.
                 stopInterpreter();

@@ -1,11 +1,13 @@
 // The interpreter after "exit": an echo of typed lines, or the real MicroPython in a Node
-// process of its own.
+// process of its own (simrepl.mjs, which tells how the two sides talk).
 #include "siminstrument.h"
+#include "simrepl_js.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtEndian>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,33 +18,6 @@
 extern char **environ;
 
 namespace {
-// MicroPython's REPL on the bytes of standard input, its output on standard output. Its own
-// banner and first prompt are left out: the instrument prints its own on "exit". `moduleDir`
-// is set in front of this text; it is not passed as an argument, since the package runs its
-// own command-line REPL when it finds its folder named there.
-constexpr char kReplScript[] = R"js(
-import path from "node:path";
-import { pathToFileURL } from "node:url";
-const entry = path.join(moduleDir, "node_modules", "@micropython",
-                        "micropython-webassembly-pyscript", "micropython.mjs");
-const { loadMicroPython } = await import(pathToFileURL(entry).href);
-let shown = false;
-const mp = await loadMicroPython({
-    stdout: (data) => { if (shown) process.stdout.write(Buffer.from(data)); },
-    linebuffer: false,
-});
-mp.replInit();
-shown = true;
-let queue = Promise.resolve();
-process.stdin.on("data", (piece) => {
-    queue = queue.then(async () => {
-        for (const byte of piece)
-            await mp.replProcessCharWithAsyncify(byte);
-    });
-});
-process.stdin.on("end", () => queue.then(() => process.exit(0)));
-)js";
-
 QString micropythonEntry(const QString &dir)
 {
     return dir + QStringLiteral("/node_modules/@micropython/micropython-webassembly-pyscript/"
@@ -68,10 +43,15 @@ void SimInstrument::startInterpreter()
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
         return;
+    // The folder is not passed as an argument: the package runs its own command-line REPL when
+    // it finds its folder named there.
+    const char *rawPaste = m_options.rawPaste == RawPaste::Refuse   ? "refuse"
+                           : m_options.rawPaste == RawPaste::Ignore ? "ignore"
+                                                                    : "offer";
     const QByteArray script =
         "const moduleDir = " +
         QJsonDocument(QJsonArray{m_options.micropythonDir}).toJson(QJsonDocument::Compact) +
-        "[0];\n" + kReplScript;
+        "[0];\nconst rawPaste = \"" + rawPaste + "\";\n" + kReplScript;
     const QByteArray node = QFile::encodeName(m_options.node);
     char *argv[] = {const_cast<char *>(node.constData()), const_cast<char *>("--input-type=module"),
                     const_cast<char *>("-e"), const_cast<char *>(script.constData()), nullptr};
@@ -98,6 +78,8 @@ void SimInstrument::stopInterpreter()
         ::close(m_interpreterFd);
     m_interpreterFd = -1;
     m_toInterpreter.clear();
+    m_fromInterpreter.clear();
+    m_awaitingReturn = false;
     if (m_interpreterPid > 0) {
         ::kill(pid_t(m_interpreterPid), SIGTERM);
         ::waitpid(pid_t(m_interpreterPid), nullptr, 0);
@@ -107,7 +89,12 @@ void SimInstrument::stopInterpreter()
 
 void SimInstrument::toInterpreter(const QByteArray &bytes)
 {
-    m_toInterpreter.append(bytes);
+    if (!bytes.isEmpty()) {
+        char head[5] = {'D'};
+        qToLittleEndian(quint32(bytes.size()), head + 1);
+        m_toInterpreter.append(head, 5);
+        m_toInterpreter.append(bytes);
+    }
     while (m_interpreterFd >= 0 && !m_toInterpreter.isEmpty()) {
         const ssize_t n = ::send(m_interpreterFd, m_toInterpreter.constData(),
                                  size_t(m_toInterpreter.size()), MSG_NOSIGNAL);
@@ -115,6 +102,81 @@ void SimInstrument::toInterpreter(const QByteArray &bytes)
             return; // full: the poll loop sends the rest
         m_toInterpreter.remove(0, n);
     }
+}
+
+void SimInstrument::fenceInterpreter()
+{
+    m_toInterpreter.append('F');
+    toInterpreter(QByteArray());
+}
+
+void SimInstrument::fromInterpreter(const char *data, size_t n)
+{
+    m_fromInterpreter.append(data, qsizetype(n));
+    qsizetype at = 0;
+    while (at < m_fromInterpreter.size()) {
+        if (m_fromInterpreter.size() - at < 5)
+            break;
+        const char type = m_fromInterpreter.at(at);
+        const auto length =
+            qsizetype(qFromLittleEndian<quint32>(m_fromInterpreter.constData() + at + 1));
+        if (m_fromInterpreter.size() - at - 5 < length)
+            break;
+        const QByteArray payload = m_fromInterpreter.mid(at + 5, length);
+        at += 5 + length;
+        if (type == 'O') {
+            interpreterOutput(payload);
+        } else if (type == 'R') {
+            // MicroPython asked for a soft reset: the instrument's main program, the command
+            // loop, runs again. What the line brought after the Ctrl-D is the command loop's;
+            // the Node side hands it back once it has the fence.
+            m_interpreter = false;
+            m_line.clear();
+            addEvent(QStringLiteral("soft reboot"));
+            reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
+            m_awaitingReturn = true;
+            fenceInterpreter();
+        } else if (type == 'B') {
+            m_awaitingReturn = false;
+            m_fromInterpreter.remove(0, at);
+            at = 0;
+            handleInput(payload.constData(), size_t(payload.size()));
+        }
+    }
+    m_fromInterpreter.remove(0, at);
+}
+
+void SimInstrument::interpreterOutput(const QByteArray &bytes)
+{
+    // The WebAssembly port ends printed lines with LF alone; the instrument's interpreter, as
+    // every MicroPython on a serial line, with CR LF.
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 16);
+    for (const char c : bytes) {
+        if (c == '\n' && m_interpreterLast != '\r')
+            out.append('\r');
+        out.append(c);
+        m_interpreterLast = c;
+    }
+    reply(out);
+}
+
+void SimInstrument::noteInterpreterInput(const char *data, size_t n)
+{
+    // The events name each line typed and each Ctrl-C; the bytes go to MicroPython as they came.
+    for (size_t i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == 0x03) {
+            m_line.clear();
+            addEvent(QStringLiteral("interrupt"));
+        } else if (c == '\r') {
+            addEvent(QStringLiteral(">>> ") + printable(m_line));
+            m_line.clear();
+        } else if (c != '\n' && m_line.size() < 200) {
+            m_line.append(c);
+        }
+    }
+    toInterpreter(QByteArray(data, qsizetype(n)));
 }
 
 namespace {
@@ -130,29 +192,6 @@ bool opensBlock(const QByteArray &line)
 
 void SimInstrument::handleInterpreterChar(char c)
 {
-    if (m_interpreterFd >= 0) {
-        if (c == 0x04) {
-            // A soft reboot starts a fresh interpreter and goes back to the command loop.
-            m_interpreter = false;
-            m_line.clear();
-            stopInterpreter();
-            startInterpreter();
-            addEvent(QStringLiteral("soft reboot"));
-            reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
-            return;
-        }
-        if (c == 0x03) {
-            m_line.clear();
-            addEvent(QStringLiteral("interrupt"));
-        } else if (c == '\r') {
-            addEvent(QStringLiteral(">>> ") + printable(m_line));
-            m_line.clear();
-        } else if (c != '\n') {
-            m_line.append(c);
-        }
-        toInterpreter(QByteArray(1, c));
-        return;
-    }
     if (m_looping) {
         // A running program leaves the keyboard alone, save Ctrl-C.
         if (c == 0x03) {
