@@ -27,6 +27,11 @@ RawRepl::RawRepl(SerialComponent &serial, std::function<void(int ms)> sleep,
 {
 }
 
+bool RawRepl::portOpen() const
+{
+    return m_serial.Active();
+}
+
 bool RawRepl::lost(QString &why) const
 {
     if (m_serial.Active())
