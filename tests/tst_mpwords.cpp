@@ -28,19 +28,6 @@ QByteArray everyByte(int repeats)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(contents), contents.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
 // The instrument's command loop answers a query, as only it does: the scan of init finds it.
 bool atCommandLoop(const SimFixture &fx)
 {
