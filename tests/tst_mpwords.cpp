@@ -166,7 +166,9 @@ void TstMpWords::interruptStopsTheCodeOnTheInstrument()
             {QStringLiteral("exec"), QStringLiteral("while True:\n    print('tick')")});
     QVERIFY(p.waitForStarted());
     // The loop runs on the instrument and its output streams out as it comes.
-    QTRY_VERIFY_WITH_TIMEOUT(p.readAllStandardOutput().contains("tick\n"), 10000);
+    // Gathered: a line end may come in the next piece.
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("tick\n"), 10000);
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -215,10 +217,9 @@ void TstMpWords::filesRoundTrip()
              listed.rawOut.constData());
     QVERIFY(!listed.rawOut.contains("vrt520-part"));
 
-    QCOMPARE(runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name,
-                            QStringLiteral("back.bin")})
-                 .exitCode,
-             0);
+    const Run got = runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name,
+                                   QStringLiteral("back.bin")});
+    QVERIFY2(got.exitCode == 0, qPrintable(got.err));
     QCOMPARE(readFile(fx.dir() + QStringLiteral("/back.bin")), contents);
     const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), name});
     QCOMPARE(cat.exitCode, 0);
