@@ -67,7 +67,8 @@ public:
             return;
         m_last = m_clock.elapsed();
         m_shown = true;
-        toStderr(QStringLiteral("\r%1: %2 of %3 bytes").arg(m_what).arg(done).arg(m_total).toUtf8());
+        toStderr(
+            QStringLiteral("\r%1: %2 of %3 bytes").arg(m_what).arg(done).arg(m_total).toUtf8());
     }
     void finish(qint64 done)
     {
@@ -96,9 +97,12 @@ QString fsRefusal(const QString &action, qsizetype paths)
         const char *usage;
     };
     static const Action actions[] = {
-        {"ls", 0, 1, "fs ls [DIR]"},         {"cat", 1, 1, "fs cat PATH"},
-        {"get", 1, 2, "fs get REMOTE [LOCAL]"}, {"put", 1, 2, "fs put LOCAL [REMOTE]"},
-        {"rm", 1, 1, "fs rm PATH"},          {"mkdir", 1, 1, "fs mkdir PATH"},
+        {"ls", 0, 1, "fs ls [DIR]"},
+        {"cat", 1, 1, "fs cat PATH"},
+        {"get", 1, 2, "fs get REMOTE [LOCAL]"},
+        {"put", 1, 2, "fs put LOCAL [REMOTE]"},
+        {"rm", 1, 1, "fs rm PATH"},
+        {"mkdir", 1, 1, "fs mkdir PATH"},
     };
     QStringList words;
     for (const Action &a : actions) {
@@ -155,8 +159,8 @@ int CommandRunner::execCommand()
     if (!openForMicroPython())
         return ExitFailed;
     const BlockSignals interrupts;
-    RawRepl repl(*Serial, [this](int ms) { waits::sleepFor(sleep, ms); },
-                 &blockInterrupt().requested);
+    RawRepl repl(
+        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
     if (!repl.enter()) {
         printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
         return ExitFailed;
@@ -215,8 +219,8 @@ int CommandRunner::fsCommand()
     if (!openForMicroPython())
         return ExitFailed;
     const BlockSignals interrupts;
-    RawRepl repl(*Serial, [this](int ms) { waits::sleepFor(sleep, ms); },
-                 &blockInterrupt().requested);
+    RawRepl repl(
+        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
     const auto fail = [this](const QString &why) {
         printError(QStringLiteral("fs on %1: %2").arg(portInWords(), why));
         return int(ExitFailed);
@@ -249,8 +253,8 @@ int CommandRunner::fsCommand()
             &blockInterrupt().requested);
         progress.finish(got);
         if (failure.isEmpty()) {
-            const bool written = action == QLatin1String("cat") ? writeResult(data)
-                                                                : writeOutputFile(local, data);
+            const bool written =
+                action == QLatin1String("cat") ? writeResult(data) : writeOutputFile(local, data);
             status = written ? ExitOk : ExitFailed;
         }
     } else if (action == QLatin1String("put")) {

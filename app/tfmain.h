@@ -111,13 +111,11 @@ public:
     // The file dialogs of the REPL view's MicroPython tools; tests replace them. `save` asks
     // for a file to write, `name` suggesting its name; else `name` is the filter of the files
     // to open. An empty text cancels.
-    std::function<QString(QWidget *parent, const QString &caption, const QString &name,
-                          bool save)>
+    std::function<QString(QWidget *parent, const QString &caption, const QString &name, bool save)>
         fileChooser;
     // Asks the operator to confirm; tests replace the box.
     std::function<bool(const QString &question)> confirm;
     FilesDialog *filesDialog() const { return m_filesDialog; }
-
 
     // Once the returned guard goes, the size label fits its caption and the WAVE view shows
     // the chosen file as it is on disk now, whether the choice ended normally or not.

@@ -248,7 +248,8 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
     m_in.clear();
     bool sent = false;
     if (m_paste == Paste::NotAsked || m_paste == Paste::Offered) {
-        if (!write(QByteArrayLiteral("\x05" "A\x01"))) {
+        if (!write(QByteArrayLiteral("\x05"
+                                     "A\x01"))) {
             result.failure = m_failure;
             return result;
         }

@@ -29,11 +29,11 @@ public:
 
     struct Result
     {
-        bool ran = false;     // the code went in and MicroPython ran it to its end (or stopped)
-        QByteArray output;    // what it printed (also handed to onOutput as it came)
-        QByteArray error;     // the traceback of an exception, empty when none
+        bool ran = false;         // the code went in and MicroPython ran it to its end (or stopped)
+        QByteArray output;        // what it printed (also handed to onOutput as it came)
+        QByteArray error;         // the traceback of an exception, empty when none
         bool interrupted = false; // stopped by the interrupt flag (KeyboardInterrupt)
-        QString failure;      // why the code did not run or its end was not heard, for people
+        QString failure;          // why the code did not run or its end was not heard, for people
     };
 
     static constexpr int kPasteAnswerMs = 300;

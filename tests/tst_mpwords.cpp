@@ -111,16 +111,19 @@ void TstMpWords::exec_data()
                             << QString();
     QTest::newRow("found at MicroPython's prompt")
         << true << code << QByteArray() << 0 << QByteArray("42\n") << QString();
-    QTest::newRow("exception")
-        << false << QStringList{QStringLiteral("exec"), QStringLiteral("x = [1]\nx[2]")}
-        << QByteArray() << 1 << QByteArray() << QStringLiteral("IndexError");
+    QTest::newRow("exception") << false
+                               << QStringList{QStringLiteral("exec"),
+                                              QStringLiteral("x = [1]\nx[2]")}
+                               << QByteArray() << 1 << QByteArray() << QStringLiteral("IndexError");
     QTest::newRow("a script file, indented")
-        << false << QStringList{QStringLiteral("exec"), QStringLiteral("-f"), QStringLiteral("s.py")}
+        << false
+        << QStringList{QStringLiteral("exec"), QStringLiteral("-f"), QStringLiteral("s.py")}
         << QByteArray("def f(n):\n    for i in range(n):\n        print('line', i)\n\nf(2)\n") << 0
         << QByteArray("line 0\nline 1\n") << QString();
     QTest::newRow("output, then an exception")
         << false
-        << QStringList{QStringLiteral("exec"), QStringLiteral("print('half')\nraise ValueError('no')")}
+        << QStringList{QStringLiteral("exec"),
+                       QStringLiteral("print('half')\nraise ValueError('no')")}
         << QByteArray() << 1 << QByteArray("half\n") << QStringLiteral("ValueError: no");
     QTest::newRow("a syntax error")
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print(")} << QByteArray()
@@ -182,10 +185,10 @@ void TstMpWords::filesRoundTrip_data()
     QTest::addColumn<SimInstrument::RawPaste>("paste");
     QTest::addColumn<QString>("name");
     QTest::newRow("raw-paste") << SimInstrument::RawPaste::Offer << QStringLiteral("data.bin");
-    QTest::newRow("raw-paste refused") << SimInstrument::RawPaste::Refuse
-                                       << QStringLiteral("data.bin");
-    QTest::newRow("raw-paste ignored") << SimInstrument::RawPaste::Ignore
-                                       << QStringLiteral("data.bin");
+    QTest::newRow("raw-paste refused")
+        << SimInstrument::RawPaste::Refuse << QStringLiteral("data.bin");
+    QTest::newRow("raw-paste ignored")
+        << SimInstrument::RawPaste::Ignore << QStringLiteral("data.bin");
     QTest::newRow("a quote, a backslash, spaces")
         << SimInstrument::RawPaste::Offer << QStringLiteral("it's a \\ \"file\".bin");
     QTest::newRow("letters beyond ASCII")
@@ -212,13 +215,13 @@ void TstMpWords::filesRoundTrip()
              0);
     const Run listed = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("ls")});
     QCOMPARE(listed.exitCode, 0);
-    QVERIFY2(listed.rawOut.contains(QByteArray::number(contents.size()) + ' ' + name.toUtf8() +
-                                    '\n'),
-             listed.rawOut.constData());
+    QVERIFY2(
+        listed.rawOut.contains(QByteArray::number(contents.size()) + ' ' + name.toUtf8() + '\n'),
+        listed.rawOut.constData());
     QVERIFY(!listed.rawOut.contains("vrt520-part"));
 
-    const Run got = runVrt520(fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name,
-                                   QStringLiteral("back.bin")});
+    const Run got = runVrt520(
+        fx, {mp, QStringLiteral("fs"), QStringLiteral("get"), name, QStringLiteral("back.bin")});
     QVERIFY2(got.exitCode == 0, qPrintable(got.err));
     QCOMPARE(readFile(fx.dir() + QStringLiteral("/back.bin")), contents);
     const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), name});
@@ -256,8 +259,8 @@ void TstMpWords::unplugDuringPutKeepsTheOldFile()
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 1);
     QTest::qWait(500);
-    const Run cat = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"),
-                                   QStringLiteral("target.bin")});
+    const Run cat =
+        runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), QStringLiteral("target.bin")});
     QCOMPARE(cat.exitCode, 0);
     QCOMPARE(cat.rawOut, old);
 }
@@ -271,16 +274,17 @@ void TstMpWords::fsMistakes_data()
     QTest::newRow("no action") << QStringList{fs} << 2 << QStringLiteral("fs takes ls");
     QTest::newRow("a typo") << QStringList{fs, QStringLiteral("lss")} << 2
                             << QStringLiteral("did you mean ls?");
-    QTest::newRow("cat without a path") << QStringList{fs, QStringLiteral("cat")} << 2
-                                        << QStringLiteral("usage: fs cat PATH");
+    QTest::newRow("cat without a path")
+        << QStringList{fs, QStringLiteral("cat")} << 2 << QStringLiteral("usage: fs cat PATH");
     QTest::newRow("put of a file not there")
         << QStringList{fs, QStringLiteral("put"), QStringLiteral("nothing.py")} << 1
         << QStringLiteral("cannot read nothing.py");
     QTest::newRow("a file not on the instrument")
         << QStringList{fs, QStringLiteral("cat"), QStringLiteral("nothing.py")} << 1
         << QStringLiteral("cat nothing.py: OSError");
-    QTest::newRow("exec -f without a file") << QStringList{QStringLiteral("exec"), QStringLiteral("-f")}
-                                            << 2 << QStringLiteral("exec -f takes a file");
+    QTest::newRow("exec -f without a file")
+        << QStringList{QStringLiteral("exec"), QStringLiteral("-f")} << 2
+        << QStringLiteral("exec -f takes a file");
 }
 
 void TstMpWords::fsMistakes()

@@ -336,8 +336,7 @@ void TFMain::completeAtPrompt()
         const QByteArray line = answer.mid(listEnd + 6);
         const QByteArray held = m_replHeld + sent;
         qsizetype indent = 0;
-        while (indent < line.size() && line.at(indent) == ' ' &&
-               !line.mid(indent).startsWith(held))
+        while (indent < line.size() && line.at(indent) == ' ' && !line.mid(indent).startsWith(held))
             ++indent;
         if (line.mid(indent).startsWith(held))
             added = QString::fromUtf8(line.mid(indent + held.size()));

@@ -138,9 +138,8 @@ QString TFMain::runOnInstrument(RawRepl &repl, const QByteArray &code, const QSt
 
 void TFMain::Run_File_ButtonClick()
 {
-    const QString path =
-        chooseFile(QStringLiteral("Run File"), QStringLiteral("MicroPython (*.py);;All files (*)"),
-                   false);
+    const QString path = chooseFile(QStringLiteral("Run File"),
+                                    QStringLiteral("MicroPython (*.py);;All files (*)"), false);
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -181,9 +180,7 @@ void TFMain::Files_ButtonClick()
         m_filesDialog->onDelete = [this](const QString &name) {
             guarded([&] { filesDelete(name); })();
         };
-        m_filesDialog->onRun = [this](const QString &name) {
-            guarded([&] { filesRun(name); })();
-        };
+        m_filesDialog->onRun = [this](const QString &name) { guarded([&] { filesRun(name); })(); };
     }
     m_filesDialog->show();
     m_filesDialog->raise();
@@ -217,11 +214,9 @@ void TFMain::filesPut()
         const QString failure = filetransfer::put(
             repl, contents, name, path,
             [&](qint64 sent, qint64 total) {
-                showWorkProgress(int(qMin<qint64>(sent * 1000 / qMax<qint64>(1, total), 1000)),
-                                 QStringLiteral("Put %1: %2 of %3 bytes")
-                                     .arg(name)
-                                     .arg(sent)
-                                     .arg(total));
+                showWorkProgress(
+                    int(qMin<qint64>(sent * 1000 / qMax<qint64>(1, total), 1000)),
+                    QStringLiteral("Put %1: %2 of %3 bytes").arg(name).arg(sent).arg(total));
                 if (onWorkStep)
                     onWorkStep();
             },
@@ -247,8 +242,8 @@ void TFMain::filesGet(const QString &name, qint64 size)
         return;
     if (name.isEmpty())
         return;
-    const QString path = chooseFile(QStringLiteral("Get %1 from the instrument").arg(name), name,
-                                    true);
+    const QString path =
+        chooseFile(QStringLiteral("Get %1 from the instrument").arg(name), name, true);
     if (path.isEmpty())
         return;
     const QString what = QStringLiteral("Get %1").arg(name);
@@ -257,11 +252,9 @@ void TFMain::filesGet(const QString &name, qint64 size)
         QString failure = filetransfer::get(
             repl, name, &contents,
             [&](qint64 got, qint64) {
-                showWorkProgress(int(qMin<qint64>(got * 1000 / qMax<qint64>(1, size), 1000)),
-                                 QStringLiteral("Get %1: %2 of %3 bytes")
-                                     .arg(name)
-                                     .arg(got)
-                                     .arg(size));
+                showWorkProgress(
+                    int(qMin<qint64>(got * 1000 / qMax<qint64>(1, size), 1000)),
+                    QStringLiteral("Get %1: %2 of %3 bytes").arg(name).arg(got).arg(size));
                 if (onWorkStep)
                     onWorkStep();
             },
@@ -275,7 +268,10 @@ void TFMain::filesGet(const QString &name, qint64 size)
         } catch (const HandlerError &e) {
             return e.message();
         }
-        *said = QStringLiteral("Get %1 (%2 bytes, checked) to %3.").arg(name).arg(contents.size()).arg(path);
+        *said = QStringLiteral("Get %1 (%2 bytes, checked) to %3.")
+                    .arg(name)
+                    .arg(contents.size())
+                    .arg(path);
         return QString();
     });
 }
