@@ -138,6 +138,8 @@ QString TFMain::runOnInstrument(RawRepl &repl, const QByteArray &code, const QSt
 
 void TFMain::Run_File_ButtonClick()
 {
+    if (refusedWhileBusy(QStringLiteral("Run File")))
+        return;
     const QString path = chooseFile(QStringLiteral("Run File"),
                                     QStringLiteral("MicroPython (*.py);;All files (*)"), false);
     if (path.isEmpty())
