@@ -77,7 +77,8 @@ xdotool key --window "$chooser" Return
 sleep 5 # put, checked, renamed; the listing again, blink.py selected
 click "$dialog" $((dw - 50)) 133 # Run
 sleep 4
-import -window root -crop 1232x600+0+0 +repage "$out"
+import -window root -crop 1232x600+0+0 "$out"
+mogrify +repage "$out"
 
 kill "$apppid"; wait "$apppid" 2>/dev/null || true; apppid=
 # The file on the instrument is the one put there.
