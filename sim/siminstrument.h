@@ -131,5 +131,6 @@ private:
     QByteArray m_toInterpreter;    // framed for the Node side, not yet taken by it
     QByteArray m_fromInterpreter;  // the start of a frame from it
     bool m_awaitingReturn = false; // soft reset: until the bytes after its Ctrl-D come back
+    int m_pasteLeft = 0;           // raw-paste: bytes until the next window notice (0: none)
     char m_interpreterLast = 0;
 };

@@ -18,6 +18,9 @@
 extern char **environ;
 
 namespace {
+// The raw-paste window the interpreter offers ("R\x01\x80\x00\x01").
+constexpr int kRawPasteWindow = 128;
+
 QString micropythonEntry(const QString &dir)
 {
     return dir + QStringLiteral("/node_modules/@micropython/micropython-webassembly-pyscript/"
@@ -80,6 +83,7 @@ void SimInstrument::stopInterpreter()
     m_toInterpreter.clear();
     m_fromInterpreter.clear();
     m_awaitingReturn = false;
+    m_pasteLeft = 0;
     if (m_interpreterPid > 0) {
         ::kill(pid_t(m_interpreterPid), SIGTERM);
         ::waitpid(pid_t(m_interpreterPid), nullptr, 0);
@@ -126,12 +130,17 @@ void SimInstrument::fromInterpreter(const char *data, size_t n)
         at += 5 + length;
         if (type == 'O') {
             interpreterOutput(payload);
+        } else if (type == 'P') {
+            // A raw-paste begins: a window notice for each window read off the line, so that the
+            // host's pace is the line's, not that of the round trip to the interpreter.
+            m_pasteLeft = kRawPasteWindow;
         } else if (type == 'R') {
             // MicroPython asked for a soft reset: the instrument's main program, the command
             // loop, runs again. What the line brought after the Ctrl-D is the command loop's;
             // the Node side hands it back once it has the fence.
             m_interpreter = false;
             m_line.clear();
+            m_pasteLeft = 0;
             addEvent(QStringLiteral("soft reboot"));
             reply("MPY: soft reboot\r\n" + m_options.model + " ready\r\n");
             m_awaitingReturn = true;
@@ -166,6 +175,14 @@ void SimInstrument::noteInterpreterInput(const char *data, size_t n)
     // The events name each line typed and each Ctrl-C; the bytes go to MicroPython as they came.
     for (size_t i = 0; i < n; ++i) {
         const char c = data[i];
+        if (m_pasteLeft > 0) {
+            if (c == 0x03 || c == 0x04) {
+                m_pasteLeft = 0;
+            } else if (--m_pasteLeft == 0) {
+                reply("\x01");
+                m_pasteLeft = kRawPasteWindow;
+            }
+        }
         if (c == 0x03) {
             m_line.clear();
             addEvent(QStringLiteral("interrupt"));

@@ -6,9 +6,12 @@
 // Standard input carries frames from the simulator: "D" and a 4-byte little-endian length, then
 // that many bytes typed at the REPL; "F", the fence the simulator sends once it has taken a
 // soft reset, after which nothing it sent earlier is for this interpreter. Standard output
-// carries frames to it: "O" and a length, then the interpreter's output; "R", MicroPython asked
-// for a soft reset (Ctrl-D at an empty prompt or an empty raw REPL); "B" and a length, the bytes
-// that came after that Ctrl-D, which belong to the command loop again.
+// carries frames to it: "O" and a length, then the interpreter's output; "P", a raw-paste begins
+// (the simulator sends the window notices as it reads the line, until a Ctrl-D or Ctrl-C, so that
+// a host waits for no more than the line); "R", MicroPython asked for a soft reset (Ctrl-D at an
+// empty prompt or an empty raw REPL); "B" and a length, the bytes that came after that Ctrl-D,
+// which belong to the command loop again. Every frame has the 4-byte length, 0 if nothing
+// follows.
 //
 // The interpreter runs in a worker thread that takes the typed bytes from a ring shared with
 // this thread, so that this thread always reads on: a Ctrl-C reaches the running code (as the
@@ -33,6 +36,7 @@ const GO = 7;          // the worker that is to run
 const RESET_AT = 8;    // where the soft reset's Ctrl-D ended, in ring bytes
 const DEAD = 9;        // a waiting place for a worker that has done its part
 const OUT_LEN = 10;    // output the worker holds, not yet written
+const BUSY = 11;       // 1 while the interpreter takes a byte (runs code, if it takes long)
 
 const ctlBuffer = new SharedArrayBuffer(16 * 4);
 const ctl = new Int32Array(ctlBuffer);
@@ -53,8 +57,8 @@ function workerMain() {
     const ctl = new Int32Array(workerData.ctlBuffer);
     const ring = new Uint8Array(workerData.ringBuffer);
     const mask = ring.length - 1;
-    const [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN] =
-        [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10];
+    const [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN,
+           BUSY] = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];
     const pause = new Int32Array(new SharedArrayBuffer(4));
 
     function writeAll(bytes) {
@@ -157,12 +161,14 @@ function workerMain() {
         const abs = (p) => path.posix.resolve(FS.cwd(), p);
         // A file opened for writing as it is then (emptied, or as it was to be appended to),
         // then each write: code need not close a file for what it wrote to stay.
-        const writable = (stream) => stream.path && (stream.flags & 3) !== 0 && FS.isFile(stream.node.mode);
+        const writable = (stream) =>
+            stream.path && (stream.flags & 3) !== 0 && FS.isFile(stream.node.mode);
         const open = FS.open;
         FS.open = function () {
             const stream = open.apply(this, arguments);
             if (writable(stream))
-                files.postMessage({ op: "file", path: abs(stream.path), data: FS.readFile(stream.path) });
+                files.postMessage(
+                    { op: "file", path: abs(stream.path), data: FS.readFile(stream.path) });
             return stream;
         };
         const write = FS.write;
@@ -194,7 +200,10 @@ function workerMain() {
     }
 
     function feed(c) {
-        return M._mp_js_repl_process_char(c);
+        Atomics.store(ctl, BUSY, 1);
+        const r = M._mp_js_repl_process_char(c);
+        Atomics.store(ctl, BUSY, 0);
+        return r;
     }
 
     // The raw REPL's state, as far as this side needs it: whether it is on, what the buffer
@@ -207,7 +216,6 @@ function workerMain() {
     let paste = [];
     let pasteChunk = Buffer.allocUnsafe(4096);
     let pasteLen = 0;
-    let windowLeft = 0;
     const kWindow = 128;
 
     function setRaw(on) {
@@ -237,9 +245,11 @@ function workerMain() {
         if (code.length === 0)
             feed(10);
         stripOk = 2;
-        feed(4);
+        const r = feed(4);
         stripOk = 0;
         rawLen = 0;
+        if (r !== 0)
+            softReset(); // sys.exit() in the pasted code
     }
 
     function step(c) {
@@ -261,10 +271,6 @@ function workerMain() {
                 pasteLen = 0;
             }
             pasteChunk[pasteLen++] = c;
-            if (--windowLeft === 0) {
-                say([1]);
-                windowLeft = kWindow;
-            }
             return;
         }
         if (!raw) {
@@ -281,10 +287,11 @@ function workerMain() {
             if (rawPaste === "refuse") {
                 say(Buffer.from("R\x00", "latin1"));
             } else if (rawPaste === "offer") {
+                flush();
+                frame("P", null);
                 say(Buffer.from("R\x01", "latin1"));
                 say([kWindow & 0xff, kWindow >> 8, 1]);
                 pasting = true;
-                windowLeft = kWindow;
             }
             return;
         }
@@ -391,7 +398,9 @@ function newWorker() {
     const worker = new Worker("(" + workerMain.toString() + ")()", {
         eval: true,
         execArgv: [], // the worker's code is a plain script, not a module as this one
-        workerData: { gen, entry, rawPaste, ctlBuffer, ringBuffer, outBuffer, files: channel.port2 },
+        workerData: {
+            gen, entry, rawPaste, ctlBuffer, ringBuffer, outBuffer, files: channel.port2,
+        },
         transferList: [channel.port2],
     });
     worker.gen = gen;
@@ -543,7 +552,7 @@ function fence() {
     head[0] = 0x42; // "B"
     head.writeUInt32LE(rest.length, 1);
     writeOut(Buffer.concat([head, rest]));
-    for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT])
+    for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT, BUSY])
         Atomics.store(ctl, i, 0);
     process.stdin.resume();
     run(false, Buffer.alloc(0));
@@ -571,7 +580,7 @@ function watchInterrupt() {
             since = Date.now();
             return;
         }
-        if (Date.now() - since < kStuckMs)
+        if (Date.now() - since < kStuckMs || Atomics.load(ctl, BUSY) === 0)
             return;
         clearInterval(watching);
         watching = null;
@@ -586,6 +595,7 @@ function replaceStuck() {
         takeFileChanges(stuck);
         const printed = Buffer.from(new Uint8Array(outBuffer, 0, Atomics.load(ctl, OUT_LEN)));
         Atomics.store(ctl, OUT_LEN, 0);
+        Atomics.store(ctl, BUSY, 0);
         Atomics.add(ctl, INT_HANDLED, 1);
         Atomics.add(ctl, SKIP, 1);
         const rawMode = Atomics.load(ctl, RAW) === 1;

@@ -222,24 +222,34 @@ void TstMicroPython::rawRepl()
 void TstMicroPython::softReboot_data()
 {
     QTest::addColumn<bool>("raw");
-    QTest::addColumn<QByteArray>("typed");  // before the Ctrl-D
-    QTest::addColumn<QByteArray>("answer"); // to it, with the command loop's answer to get_sn
-    QTest::newRow("empty raw REPL") << true << QByteArray() << "OK\r\n" + kReboot + "SN0001\r\n";
-    QTest::newRow("empty prompt") << false << QByteArray() << "\r\n" + kReboot + "SN0001\r\n";
-    QTest::newRow("prompt after Ctrl-C")
-        << false << QByteArray("x = 1\x03") << "x = 1\r\n>>> \r\n" + kReboot + "SN0001\r\n";
+    QTest::addColumn<QByteArray>("typed");  // ending in what makes MicroPython ask for a reset
+    QTest::addColumn<QByteArray>("answer"); // to it, up to the command loop
+    QTest::newRow("Ctrl-D, empty raw REPL") << true << QByteArray("\x04") << "OK\r\n" + kReboot;
+    QTest::newRow("Ctrl-D, empty prompt") << false << QByteArray("\x04") << "\r\n" + kReboot;
+    QTest::newRow("Ctrl-D, prompt after Ctrl-C")
+        << false << QByteArray("x = 1\x03\x04") << "x = 1\r\n>>> \r\n" + kReboot;
+    QTest::newRow("sys.exit(), raw REPL")
+        << true << QByteArray("import sys\nsys.exit()\x04") << "OK\x04\x04" + kReboot;
+    QTest::newRow("sys.exit(), raw-paste")
+        << true
+        << QByteArray("\x05"
+                      "A\x01"
+                      "import sys\nsys.exit()\x04")
+        << QByteArray("R\x01\x80\x00\x01\x04\x04\x04", 8) + kReboot;
+    QTest::newRow("sys.exit(), prompt") << false << QByteArray("import sys\rsys.exit()\r")
+                                        << "import sys\r\n>>> sys.exit()\r\n" + kReboot;
 }
 
 void TstMicroPython::softReboot()
 {
-    // Ctrl-D on an empty prompt or raw REPL: MicroPython asks for a soft reset and the command
-    // loop runs again; what follows the Ctrl-D in the same write is for the command loop.
+    // MicroPython asks for a soft reset and the command loop runs again; what follows in the
+    // same write is for the command loop.
     QFETCH(bool, raw);
     QFETCH(QByteArray, typed);
     QFETCH(QByteArray, answer);
     OPEN_LINE(line);
     QVERIFY(raw ? line.toRaw() : line.toPrompt());
-    QCOMPARE(line.talk(typed + "\x04get_sn\n", "SN0001\r\n"), answer);
+    QCOMPARE(line.talk(typed + "get_sn\n", "SN0001\r\n"), answer + "SN0001\r\n");
     QVERIFY(line.sim->events().contains(QStringLiteral("soft reboot")));
     QCOMPARE(line.talk("get_model\n", "\r\n"), QByteArray("VRT52000 waveform generator\r\n"));
     // And exit leads to a fresh interpreter.
