@@ -12,10 +12,11 @@ QString filetransfer::step(RawRepl &repl, const QByteArray &code, QByteArray *ou
         *output = r.output;
     if (!r.ran)
         return r.failure;
-    if (!r.error.isEmpty())
-        return errorLine(r.error);
+    // An interrupt ends the code with a KeyboardInterrupt; it is the interrupt that counts.
     if (r.interrupted)
         return QStringLiteral("interrupted");
+    if (!r.error.isEmpty())
+        return errorLine(r.error);
     return QString();
 }
 
@@ -71,6 +72,9 @@ QString filetransfer::get(RawRepl &repl, const QString &remote, QByteArray *data
     });
     if (failure.isEmpty())
         failure = decoder.problem();
+    // A cancel that came as the last of the file did is a cancel all the same.
+    if (failure.isEmpty() && cancel && cancel->load())
+        failure = QStringLiteral("interrupted");
     if (failure.isEmpty())
         *data = decoder.data();
     return failure;

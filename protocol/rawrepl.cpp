@@ -93,8 +93,13 @@ bool RawRepl::readUntil(const QByteArray &marker, int timeoutMs, QByteArray *bef
             quiet.restart();
             continue;
         }
-        if (!m_serial.Active() || (timeoutMs >= 0 && quiet.elapsed() >= timeoutMs))
+        if (!m_serial.Active() || (timeoutMs >= 0 && quiet.elapsed() >= timeoutMs)) {
+            // What `piece` has had is the caller's: the next call must not hand it again (code
+            // that pauses between two prints would repeat the first).
+            if (piece)
+                m_in.remove(0, handed);
             return false;
+        }
         m_sleep(1);
     }
 }
@@ -281,17 +286,7 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
 
     bool interruptSent = false;
     QElapsedTimer sinceInterrupt;
-    const auto watch = [&](const QByteArray &piece) {
-        result.output += piece;
-        if (onOutput)
-            onOutput(piece);
-    };
-    // The output, up to its 0x04; meanwhile the interrupt flag is looked at.
-    for (;;) {
-        if (readUntil(QByteArray(1, kCtrlD), 20, nullptr, watch))
-            break;
-        if (lost(result.failure))
-            return result;
+    const auto interruptIfAsked = [&] {
         if (m_interrupt && m_interrupt->load() &&
             (!interruptSent || sinceInterrupt.elapsed() > 1000)) {
             // A loop that checks no interrupt needs another one, as at the keyboard.
@@ -300,6 +295,21 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
             result.interrupted = true;
             sinceInterrupt.start();
         }
+    };
+    // Code that prints without a pause is interrupted as it prints, not only once it is quiet.
+    const auto watch = [&](const QByteArray &piece) {
+        result.output += piece;
+        if (onOutput)
+            onOutput(piece);
+        interruptIfAsked();
+    };
+    // The output, up to its 0x04; meanwhile the interrupt flag is looked at.
+    for (;;) {
+        if (readUntil(QByteArray(1, kCtrlD), 20, nullptr, watch))
+            break;
+        if (lost(result.failure))
+            return result;
+        interruptIfAsked();
     }
     if (!readUntil(QByteArray(1, kCtrlD), kRebootMs, &result.error)) {
         if (!lost(result.failure))

@@ -69,7 +69,7 @@ public:
 private:
     // Reads until `marker` has arrived (consumed with what came before it, which is returned
     // through `before`), or `timeoutMs` passed with nothing new; -1 waits on. Pieces before the
-    // marker also go to `piece` as they come.
+    // marker also go to `piece` as they come, and are consumed when the time runs out.
     bool readUntil(const QByteArray &marker, int timeoutMs, QByteArray *before = nullptr,
                    const std::function<void(const QByteArray &)> &piece = {});
     // Whatever arrives within `ms`, appended to what waits unread.

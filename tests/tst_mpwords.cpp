@@ -125,6 +125,12 @@ void TstMpWords::exec_data()
         << QStringList{QStringLiteral("exec"),
                        QStringLiteral("print('half')\nraise ValueError('no')")}
         << QByteArray() << 1 << QByteArray("half\n") << QStringLiteral("ValueError: no");
+    // Output that pauses longer than the raw REPL's reads wait comes once all the same.
+    QTest::newRow("output with a pause")
+        << false
+        << QStringList{QStringLiteral("exec"),
+                       QStringLiteral("import time\nprint('a')\ntime.sleep(0.2)\nprint('b')")}
+        << QByteArray() << 0 << QByteArray("a\nb\n") << QString();
     QTest::newRow("a syntax error")
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print(")} << QByteArray()
         << 1 << QByteArray() << QStringLiteral("SyntaxError");
@@ -261,7 +267,7 @@ void TstMpWords::unplugDuringPutKeepsTheOldFile()
     QTest::qWait(500);
     const Run cat =
         runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), QStringLiteral("target.bin")});
-    QCOMPARE(cat.exitCode, 0);
+    QVERIFY2(cat.exitCode == 0, qPrintable(cat.err));
     QCOMPARE(cat.rawOut, old);
 }
 

@@ -43,6 +43,11 @@ struct Tools
     }
     QString path(const QString &name) const { return w.fx.dir() + QLatin1Char('/') + name; }
     QString log() const { return w.memo().join(QLatin1Char('\n')); }
+    // The end of the log, for a failure's message.
+    QString tail() const
+    {
+        return w.memo().mid(qMax(0, w.memo().size() - 6)).join(QLatin1Char('\n'));
+    }
     FilesDialog *openFiles()
     {
         QTest::mouseClick(w->Files_Button, Qt::LeftButton);
@@ -78,7 +83,7 @@ private slots:
     void runFile();
     void putGetDelete();
     void refusedWhileBusy();
-    void cancelledPutKeepsTheOldFile();
+    void cancelledTransfersLeaveBothSidesWhole();
 };
 
 void TstReplTools::initTestCase()
@@ -123,16 +128,16 @@ void TstReplTools::runFile()
     QTest::mouseClick(t.w->Run_File_Button, Qt::LeftButton);
     const QStringList memo = t.w.memo();
     qsizetype at = memo.indexOf(QStringLiteral("Run File measure.py on COM1:"));
-    QVERIFY2(at >= 0, qPrintable(t.log()));
+    QVERIFY2(at >= 0, qPrintable(t.tail()));
     for (const QString &line : shown) {
         at = memo.indexOf(line, at + 1);
         QVERIFY2(at >= 0, qPrintable(line + QStringLiteral(" not in order in:\n") + t.log()));
     }
     if (said.isEmpty())
-        QVERIFY2(!t.log().contains(QStringLiteral("Run File measure.py: ")), qPrintable(t.log()));
+        QVERIFY2(!t.log().contains(QStringLiteral("Run File measure.py: ")), qPrintable(t.tail()));
     else
         QVERIFY2(t.log().contains(QStringLiteral("Run File measure.py: ") + said),
-                 qPrintable(t.log()));
+                 qPrintable(t.tail()));
     // Left where it was found.
     QCOMPARE(t.w->Serial->mode(), atPrompt ? InstrumentMode::Prompt : InstrumentMode::CommandLoop);
     QVERIFY(t.w.errors.isEmpty());
@@ -150,7 +155,7 @@ void TstReplTools::putGetDelete()
     t.put(QStringLiteral("cal.bin"));
     QVERIFY2(
         t.log().contains(QStringLiteral("Put cal.bin (3072 bytes) on COM1: checked and in place.")),
-        qPrintable(t.log()));
+        qPrintable(t.tail()));
     QCOMPARE(t.listed(QStringLiteral("cal.bin")), contents.size());
     QCOMPARE(t.listed(QStringLiteral("cal.bin.vrt520-part")), -1);
 
@@ -164,7 +169,7 @@ void TstReplTools::putGetDelete()
     t.put(QStringLiteral("hello.py"));
     QVERIFY(files->select(QStringLiteral("hello.py")));
     QTest::mouseClick(files->Run_Button, Qt::LeftButton);
-    QVERIFY2(t.w.memo().contains(QStringLiteral("hello from the file")), qPrintable(t.log()));
+    QVERIFY2(t.w.memo().contains(QStringLiteral("hello from the file")), qPrintable(t.tail()));
 
     QVERIFY(files->select(QStringLiteral("cal.bin")));
     QTest::mouseClick(files->Delete_Button, Qt::LeftButton);
@@ -213,12 +218,12 @@ void TstReplTools::refusedWhileBusy()
     QTest::mouseClick(t.w->Run_File_Button, Qt::LeftButton);
     QVERIFY2(t.log().contains(QStringLiteral("Not now: Run File: MicroPython is running a line "
                                              "(Ctrl-C in the console stops it).")),
-             qPrintable(t.log()));
+             qPrintable(t.tail()));
     QVERIFY(!t.sim.received().contains('\x01'));
     QVERIFY(t.w.errors.isEmpty());
 }
 
-void TstReplTools::cancelledPutKeepsTheOldFile()
+void TstReplTools::cancelledTransfersLeaveBothSidesWhole()
 {
     Tools t;
     const QByteArray old(3000, 'o');
@@ -240,13 +245,31 @@ void TstReplTools::cancelledPutKeepsTheOldFile()
     QCOMPARE(steps, 3);
     QVERIFY2(t.log().contains(QStringLiteral(
                  "Put target.bin: cancelled; the instrument's files are as they were.")),
-             qPrintable(t.log()));
+             qPrintable(t.tail()));
     QVERIFY(!t.w->Work_Cancel_Button->isVisible());
     QCOMPARE(t.listed(QStringLiteral("target.bin")), old.size());
     QCOMPARE(t.listed(QStringLiteral("target.bin.vrt520-part")), -1);
     QVERIFY(files->select(QStringLiteral("target.bin")));
     t.chosen = t.path(QStringLiteral("back.bin"));
     QTest::mouseClick(files->Get_Button, Qt::LeftButton);
+    QCOMPARE(readFile(t.path(QStringLiteral("back.bin"))), old);
+
+    // A cancelled get writes nothing, not even over a file already there.
+    t.put(QStringLiteral("target.bin"));
+    QCOMPARE(t.listed(QStringLiteral("target.bin")), 80 * 256);
+    QVERIFY(files->select(QStringLiteral("target.bin")));
+    t.chosen = t.path(QStringLiteral("back.bin"));
+    steps = 0;
+    t.w->onWorkStep = [&] {
+        if (++steps == 1)
+            QTest::mouseClick(t.w->Work_Cancel_Button, Qt::LeftButton);
+    };
+    QTest::mouseClick(files->Get_Button, Qt::LeftButton);
+    t.w->onWorkStep = nullptr;
+    QVERIFY(steps >= 1);
+    QVERIFY2(t.log().contains(QStringLiteral("Get target.bin: cancelled; %1 was not written.")
+                                  .arg(t.path(QStringLiteral("back.bin")))),
+             qPrintable(t.tail()));
     QCOMPARE(readFile(t.path(QStringLiteral("back.bin"))), old);
     QVERIFY(t.w.errors.isEmpty());
 }
