@@ -3,6 +3,7 @@
 #include "blocksignals.h"
 #include "commandrunner.h"
 #include "conversions.h"
+#include "filetransfer.h"
 #include "instrumentfiles.h"
 #include "outputfile.h"
 #include "portrecord.h"
@@ -226,26 +227,13 @@ int CommandRunner::fsCommand()
     };
     if (!repl.enter())
         return fail(repl.failure());
-    // One step of the action; false (having said why) when it did not run or raised.
     QString failure;
-    const auto step = [&](const QByteArray &code, QByteArray *output,
-                          const std::function<void(const QByteArray &)> &piece = {}) {
-        const RawRepl::Result r = repl.exec(code, piece);
-        if (output)
-            *output = r.output;
-        if (!r.ran)
-            failure = r.failure;
-        else if (!r.error.isEmpty())
-            failure = instrumentfiles::errorLine(r.error);
-        else if (r.interrupted)
-            failure = QStringLiteral("interrupted");
-        return failure.isEmpty();
-    };
     int status = ExitOk;
     QByteArray output;
     using namespace instrumentfiles;
     if (action == QLatin1String("ls")) {
-        if (step(listCode(first), &output)) {
+        failure = filetransfer::step(repl, listCode(first), &output);
+        if (failure.isEmpty()) {
             const auto entries = parseListing(output);
             if (entries)
                 status = writeResult(listingText(*entries)) ? ExitOk : ExitFailed;
@@ -253,61 +241,37 @@ int CommandRunner::fsCommand()
                 failure = QStringLiteral("the instrument's listing was garbled");
         }
     } else if (action == QLatin1String("cat") || action == QLatin1String("get")) {
-        ReadDecoder decoder;
         Progress progress(action, -1, m_options.quiet);
-        if (step(readCode(first), nullptr, [&](const QByteArray &piece) {
-                decoder.feed(piece);
-                progress.update(decoder.bytes());
-            }))
-            failure = decoder.problem();
-        progress.finish(decoder.bytes());
+        QByteArray data;
+        qint64 got = 0;
+        failure = filetransfer::get(
+            repl, first, &data,
+            [&](qint64 done, qint64) {
+                got = done;
+                progress.update(done);
+            },
+            &blockInterrupt().requested);
+        progress.finish(got);
         if (failure.isEmpty()) {
-            const bool written = action == QLatin1String("cat")
-                                     ? writeResult(decoder.data())
-                                     : writeOutputFile(local, decoder.data());
+            const bool written =
+                action == QLatin1String("cat") ? writeResult(data) : writeOutputFile(local, data);
             status = written ? ExitOk : ExitFailed;
         }
     } else if (action == QLatin1String("put")) {
-        // Ctrl-C is looked at between the steps: each one is short, and the partial copy must
-        // still be removed after it.
-        repl.setInterrupt(nullptr);
-        const QString part = partName(remote);
         Progress progress(QStringLiteral("put"), contents.size(), m_options.quiet);
-        bool ok = step(openForWriteCode(part), nullptr);
-        qsizetype done = 0;
-        while (ok && done < contents.size()) {
-            if (blockInterrupt().requested.load()) {
-                failure = QStringLiteral("interrupted");
-                ok = false;
-                break;
-            }
-            const QByteArray chunk = contents.mid(done, kPutChunk);
-            ok = step(writeChunkCode(chunk), nullptr);
-            if (ok)
-                done += chunk.size();
-            progress.update(done);
-        }
-        progress.finish(done);
-        if (ok && step(closeAndCheckCode(part), &output) &&
-            output.trimmed() != expectedCheck(contents)) {
-            failure = QStringLiteral("the file on the instrument differs from %1 (%2): not "
-                                     "replaced")
-                          .arg(first, QString::fromUtf8(output.trimmed()));
-            ok = false;
-        }
-        if (ok && step(replaceCode(part, remote), nullptr)) {
-            status = ExitOk;
-        } else if (Serial->Active()) {
-            // The target was never touched; the partial copy goes.
-            const QString kept = failure;
-            failure.clear();
-            step(discardCode(part), nullptr);
-            failure = kept;
-        }
+        qint64 sent = 0;
+        failure = filetransfer::put(
+            repl, contents, remote, first,
+            [&](qint64 done, qint64) {
+                sent = done;
+                progress.update(done);
+            },
+            &blockInterrupt().requested);
+        progress.finish(sent);
     } else if (action == QLatin1String("rm")) {
-        step(removeCode(first), nullptr);
+        failure = filetransfer::step(repl, removeCode(first));
     } else if (action == QLatin1String("mkdir")) {
-        step(mkdirCode(first), nullptr);
+        failure = filetransfer::step(repl, mkdirCode(first));
     }
     const QString stepFailure = failure;
     const bool back = Serial->Active() && repl.leave();

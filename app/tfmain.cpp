@@ -102,6 +102,7 @@ void TFMain::connectHandlers()
     connectRunControlHandlers();
     connectViewHandlers();
     connectConsoleHandlers();
+    connectReplToolHandlers();
     connectWaveViewHandlers();
     connectGeneratorHandlers();
     connect(Exit_Button, &QPushButton::clicked, this, guarded([this] { Exit_ButtonClick(); }));

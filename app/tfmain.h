@@ -16,11 +16,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <type_traits>
 
 class QPainter;
 class QKeyEvent;
+class FilesDialog;
+class RawRepl;
 
 // The file-open dialog of the waveform section. Tests replace the chooser.
 struct OpenDialog
@@ -90,12 +93,29 @@ public:
         ~LongWork();
         LongWork(const LongWork &) = delete;
         LongWork &operator=(const LongWork &) = delete;
+        // Shows Cancel beside the progress (Esc does the same) and lets its click through:
+        // it sets cancelRequested(), which the work looks at between its steps.
+        void allowCancel();
 
     private:
         TFMain *m_window;
         bool m_active;
+        bool m_cancellable = false;
     };
     void showWorkProgress(int value, const QString &text);
+    const std::atomic<bool> &cancelRequested() const { return m_cancelWork; }
+    // Called at each step of a transfer or a run on the instrument; tests act in the middle of
+    // one through it.
+    std::function<void()> onWorkStep;
+
+    // The file dialogs of the REPL view's MicroPython tools; tests replace them. `save` asks
+    // for a file to write, `name` suggesting its name; else `name` is the filter of the files
+    // to open. An empty text cancels.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &name, bool save)>
+        fileChooser;
+    // Asks the operator to confirm; tests replace the box.
+    std::function<bool(const QString &question)> confirm;
+    FilesDialog *filesDialog() const { return m_filesDialog; }
 
     // Once the returned guard goes, the size label fits its caption and the WAVE view shows
     // the chosen file as it is on disk now, whether the choice ended normally or not.
@@ -180,6 +200,14 @@ public slots:
     void Stop_Toggle_ButtonClick();
     void run_ButtonClick();
     void stop_ButtonClick();
+    // MicroPython's tools on the REPL view, through its raw REPL.
+    void Run_File_ButtonClick();
+    void Files_ButtonClick();
+    void filesRefresh();
+    void filesPut();
+    void filesGet(const QString &name, qint64 size);
+    void filesDelete(const QString &name);
+    void filesRun(const QString &name);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -197,6 +225,32 @@ private:
     void connectRunControlHandlers();
     void connectViewHandlers();
     void connectConsoleHandlers();
+    void connectReplToolHandlers();
+    // Tab at MicroPython's prompt: the line so far and a Tab go to MicroPython, and what it
+    // completes comes back into the input.
+    void completeAtPrompt();
+    // Whether a paste of these lines goes through MicroPython's paste mode: at its first prompt,
+    // a block with indented lines.
+    bool pastesWhole(const QStringList &lines) const;
+    // Empties the line MicroPython's editor holds after a completion, taking back its echo.
+    void dropHeldLine();
+    // Why MicroPython's tools must wait: a command or transfer under way; empty when none.
+    QString replToolRefusal() const;
+    // Enters the raw REPL on the window's port as long work with a Cancel, runs `work`, which
+    // returns why it failed (empty when it did not), and leaves the instrument where it was
+    // found. Refusals and failures are logged as "`what`: why"; returns whether all went well.
+    // `work` may set `done`, the line logged when all went well.
+    bool withRawRepl(const QString &what, const QString &progressText,
+                     const std::function<QString(RawRepl &, QString *done)> &work);
+    // Logs "Not now: `what`: `why`." (and shows it in the Files dialog); returns false.
+    bool refuseTool(const QString &what, const QString &why);
+    // Refuses `what` while a command or transfer is under way; true when it did.
+    bool refusedWhileBusy(const QString &what);
+    // Runs code on the instrument, its output and error text shown in Memo as they come.
+    QString runOnInstrument(RawRepl &repl, const QByteArray &code, const QString &what);
+    // Lists the instrument's files into the Files dialog.
+    QString listInto(RawRepl &repl);
+    QString chooseFile(const QString &caption, const QString &name, bool save);
     enum class View
     {
         Diag,
@@ -210,6 +264,8 @@ private:
     void connectWaveViewHandlers();
     void connectGeneratorHandlers();
     void paintDuringLongWork(bool now);
+    // Whether input reaches `watched` while work that can be cancelled runs.
+    bool inputDuringWork(QObject *watched, QEvent *event);
     void waitPainted(int ms);
     // The headline under the title: the scan's verdict, the lost and reconnected states.
     void setStatusCaption(const QString &caption, const QColor &color);
@@ -251,6 +307,12 @@ private:
     QByteArray m_rxBacklog;
     console::ReceivedText m_rx;
     console::History m_history;
+    // What MicroPython's line editor holds after a completion, as the operator typed it: the
+    // next send goes on from it.
+    QByteArray m_replHeld;
+    FilesDialog *m_filesDialog = nullptr;
+    std::atomic<bool> m_cancelWork{false};
+    int m_cancellableWork = 0;
     bool m_rxPassQueued = false;
     QTimer *m_rxFrame = nullptr;
     // Whether playback runs, as far as the program has told the instrument.

@@ -41,6 +41,11 @@ void RawRepl::nap()
     QThread::usleep(100);
 }
 
+bool RawRepl::portOpen() const
+{
+    return m_serial.Active();
+}
+
 bool RawRepl::lost(QString &why) const
 {
     if (m_serial.Active())
@@ -291,17 +296,7 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
 
     bool interruptSent = false;
     QElapsedTimer sinceInterrupt;
-    const auto watch = [&](const QByteArray &piece) {
-        result.output += piece;
-        if (onOutput)
-            onOutput(piece);
-    };
-    // The output, up to its 0x04; meanwhile the interrupt flag is looked at.
-    for (;;) {
-        if (readUntil(QByteArray(1, kCtrlD), 20, nullptr, watch))
-            break;
-        if (lost(result.failure))
-            return result;
+    const auto interruptIfAsked = [&] {
         if (m_interrupt && m_interrupt->load() &&
             (!interruptSent || sinceInterrupt.elapsed() > 1000)) {
             // A loop that checks no interrupt needs another one, as at the keyboard.
@@ -310,6 +305,21 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
             result.interrupted = true;
             sinceInterrupt.start();
         }
+    };
+    // Code that prints without a pause is interrupted as it prints, not only once it is quiet.
+    const auto watch = [&](const QByteArray &piece) {
+        result.output += piece;
+        if (onOutput)
+            onOutput(piece);
+        interruptIfAsked();
+    };
+    // The output, up to its 0x04; meanwhile the interrupt flag is looked at.
+    for (;;) {
+        if (readUntil(QByteArray(1, kCtrlD), 20, nullptr, watch))
+            break;
+        if (lost(result.failure))
+            return result;
+        interruptIfAsked();
     }
     if (!readUntil(QByteArray(1, kCtrlD), kRebootMs, &result.error)) {
         if (!lost(result.failure))

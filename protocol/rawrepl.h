@@ -60,6 +60,9 @@ public:
     // started (a piece of a put, the removal of its partial copy) is not interrupted.
     void setInterrupt(const std::atomic<bool> *interrupt) { m_interrupt = interrupt; }
 
+    // Whether the port is still open: a step after a loss would only fail again.
+    bool portOpen() const;
+
     InstrumentMode foundIn() const { return m_found; }
     Paste paste() const { return m_paste; }
     QString failure() const { return m_failure; }

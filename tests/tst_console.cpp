@@ -127,6 +127,23 @@ void pasteAndEnter(Window &w, const QString &text)
     QTest::keyClick(w->Memo, Qt::Key_Return);
 }
 
+SimInstrument::Options realMicroPython()
+{
+    SimInstrument::Options o;
+    o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
+    o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
+    return o;
+}
+
+// Types characters at the console without ending the line.
+void typeText(Window &w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w->Memo, &press);
+    }
+}
+
 QAction *menuAction(QMenu *menu, const QString &text)
 {
     for (QAction *a : menu->actions())
@@ -165,6 +182,10 @@ private slots:
     void typedLineOnly();
     void pastedBlock_data();
     void pastedBlock();
+    void completion_data();
+    void completion();
+    void controlKeysAtThePrompt();
+    void pasteKeepsIndents();
 };
 
 void TstConsole::receivedLines_data()
@@ -674,10 +695,14 @@ void TstConsole::pastedBlock_data()
         << "a = 1\r\n>>> b = 2\r\n"
         << QByteArray("a = 1\rb = 2\r\r") << QStringList{">>> a = 1", ">>> b = 2", ">>> ", ">>> "}
         << QString();
-    QTest::newRow("a block") << true << 0 << "Auto"
-                             << "for i in range(2):\n    print(i)\n"
-                             << QByteArray("for i in range(2):\r    print(i)\r\r")
-                             << QStringList{"... ", ">>> "} << QString();
+    // Line by line MicroPython's editor would indent every line after the first once more.
+    // The echoing REPL knows no paste mode: the Ctrl-D that ends it reboots it.
+    QTest::newRow("a block goes whole, in paste mode")
+        << true << 0 << "Auto"
+        << "for i in range(2):\n    print(i)\n"
+        << QByteArray("\x05"
+                      "for i in range(2):\r    print(i)\r\x04")
+        << QStringList{"VRT52000 waveform generator ready"} << QString();
     QTest::newRow("the command loop gives no prompt")
         << false << 0 << "Auto"
         << "get_sn\nget_model" << QByteArray() << QStringList{"get_sn", "get_model"}
@@ -740,6 +765,117 @@ void TstConsole::pastedBlock()
     if (said.isEmpty())
         QVERIFY2(!w.memo().join('\n').contains(QStringLiteral("not sent"), Qt::CaseInsensitive),
                  qPrintable(w.memo().join('\n')));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::completion_data()
+{
+    QTest::addColumn<QString>("before"); // a line run first
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("completed"); // the input after Tab
+    QTest::addColumn<QString>("more");      // typed after it, then Enter
+    QTest::addColumn<QString>("listed");    // a choice MicroPython lists; empty: none
+    QTest::addColumn<QString>("output");    // a line the run shows
+    QTest::newRow("one choice") << QString() << "impo"
+                                << "import "
+                                << "os" << QString() << QString();
+    QTest::newRow("several choices") << "import os"
+                                     << "os."
+                                     << "os."
+                                     << "getcwd()"
+                                     << "listdir"
+                                     << "'/'";
+    QTest::newRow("the completed part changed before Enter")
+        << "x_long_name = 5"
+        << "x_lo"
+        << "x_long_name"
+        << "\b\b\b\b\b\b\b\b\b\b\b7*6" << QString() << "42";
+}
+
+void TstConsole::completion()
+{
+    // Tab at MicroPython's prompt: MicroPython completes the line so far, as at its own
+    // terminal, and the line then runs as it shows.
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, completed);
+    QFETCH(QString, more);
+    QFETCH(QString, listed);
+    QFETCH(QString, output);
+    Window w;
+    w.recordedInstrument(realMicroPython());
+    openConsole(w);
+    enterInterpreter(w);
+    if (!before.isEmpty()) {
+        typeLine(w, before);
+        QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    }
+    typeText(w, typed);
+    QTest::keyClick(w->Memo, Qt::Key_Tab);
+    QCOMPARE(w->Memo->input(), completed);
+    QCOMPARE(w.memo().last(), QStringLiteral(">>> ") + completed);
+    if (!listed.isEmpty())
+        QVERIFY2(w.memo().filter(listed).size() == 1, qPrintable(w.memo().join('\n')));
+    for (const QChar c : more) {
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(w->Memo, Qt::Key_Backspace);
+        else
+            typeText(w, QString(c));
+    }
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
+    const QString shown = w.memo().join('\n');
+    QVERIFY2(!shown.contains(QStringLiteral("Error")), qPrintable(shown));
+    if (!output.isEmpty())
+        QVERIFY2(w.memo().contains(output), qPrintable(shown));
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::controlKeysAtThePrompt()
+{
+    Window w;
+    w.recordedInstrument(realMicroPython());
+    openConsole(w);
+    // At the command loop Ctrl-A selects, as in any text area, and nothing goes out.
+    w->LogLine(QStringLiteral("a line"));
+    QTest::keyClick(w->Memo, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w->Memo->textCursor().selectedText(), QStringLiteral("a line"));
+    enterInterpreter(w);
+    // At the prompt Ctrl-A, Ctrl-B and Ctrl-E reach MicroPython as its help() describes.
+    QTest::keyClick(w->Memo, Qt::Key_A, Qt::ControlModifier);
+    QTRY_COMPARE(w->Serial->mode(), InstrumentMode::RawRepl);
+    QVERIFY(w.memo().contains(QStringLiteral("raw REPL; CTRL-B to exit")));
+    QTest::keyClick(w->Memo, Qt::Key_B, Qt::ControlModifier);
+    QTRY_COMPARE(w->Serial->mode(), InstrumentMode::Prompt);
+    QTest::keyClick(w->Memo, Qt::Key_E, Qt::ControlModifier);
+    QTRY_VERIFY(
+        w.memo().contains(QStringLiteral("paste mode; Ctrl-C to cancel, Ctrl-D to finish")));
+    typeLine(w, QStringLiteral("if True:"));
+    typeLine(w, QStringLiteral("    print('pasted')"));
+    QTest::keyClick(w->Memo, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY(w.memo().contains(QStringLiteral("pasted")));
+    QTRY_COMPARE(w->Serial->mode(), InstrumentMode::Prompt);
+    // Selecting all has a key of its own.
+    QTest::keyClick(w->Memo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w->Memo->textCursor().selectedText().size(), w->Memo->toPlainText().size());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::pasteKeepsIndents()
+{
+    // A function with a nested loop, pasted whole: line by line MicroPython's editor would
+    // indent each line after "def" and "for" once more and the block would not compile.
+    Window w;
+    w.recordedInstrument(realMicroPython());
+    openConsole(w);
+    enterInterpreter(w);
+    pasteAndEnter(w, QStringLiteral("def f(n):\n    for i in range(n):\n        print('line', i)\n"
+                                    "    print('done')\n\nf(2)\n"));
+    QTRY_VERIFY2(w.memo().contains(QStringLiteral("done")), qPrintable(w.memo().join('\n')));
+    const QStringList shown = w.memo();
+    QVERIFY(shown.contains(QStringLiteral("line 0")) && shown.contains(QStringLiteral("line 1")));
+    QVERIFY2(!shown.join('\n').contains(QStringLiteral("Error")), qPrintable(shown.join('\n')));
+    QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
     QVERIFY(w.errors.isEmpty());
 }
 

@@ -129,6 +129,12 @@ void TstMpWords::exec_data()
         << QStringList{QStringLiteral("exec"),
                        QStringLiteral("print('half')\nraise ValueError('no')")}
         << QByteArray() << 1 << QByteArray("half\n") << QStringLiteral("ValueError: no");
+    // Output that pauses longer than the raw REPL's reads wait comes once all the same.
+    QTest::newRow("output with a pause")
+        << false
+        << QStringList{QStringLiteral("exec"),
+                       QStringLiteral("import time\nprint('a')\ntime.sleep(0.2)\nprint('b')")}
+        << QByteArray() << 0 << QByteArray("a\nb\n") << QString();
     QTest::newRow("a syntax error")
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print(")} << QByteArray()
         << 1 << QByteArray() << QStringLiteral("SyntaxError");
@@ -183,6 +189,7 @@ void TstMpWords::interruptStopsTheCodeOnTheInstrument()
     p.start(QStringLiteral(VRT520_EXE), {QStringLiteral("exec"), code});
     QVERIFY(p.waitForStarted());
     // The loop runs on the instrument and its output streams out as it comes.
+    // Gathered: a line end may come in the next piece.
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("tick\n"), 10000);
     ::kill(pid_t(p.processId()), SIGINT);

@@ -3,8 +3,10 @@
 #include "tfmain.h"
 #include "viewsettings.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <algorithm>
 
 namespace {
 console::LineQueue *lineQueue(MemoEdit *memo)
@@ -12,10 +14,19 @@ console::LineQueue *lineQueue(MemoEdit *memo)
     return memo->findChild<console::LineQueue *>();
 }
 
+// How long MicroPython may take to answer a Tab, and the quiet after which its answer is whole.
+constexpr int kCompletionWaitMs = 1000;
+constexpr int kCompletionQuietMs = 80;
+
 QString linesNotSent(const QStringList &lines)
 {
     return lines.size() == 1 ? QStringLiteral("1 line not sent")
                              : QStringLiteral("%1 lines not sent").arg(lines.size());
+}
+
+bool indented(const QString &line)
+{
+    return line.startsWith(QLatin1Char(' ')) || line.startsWith(QLatin1Char('\t'));
 }
 
 // MicroPython runs a line on CR; the command loop reads LF-ended lines.
@@ -37,10 +48,21 @@ void TFMain::connectConsoleHandlers()
     auto *queue = new console::LineQueue(Memo);
     queue->write = [this](const QString &line, console::LineEnd end) {
         const bool atPrompt = interpreterTakesLines(Serial->mode());
-        Serial->writeText(console::lineBytes(line, end, atPrompt));
+        QByteArray bytes = console::lineBytes(line, end, atPrompt);
+        QByteArray echo = line.toUtf8();
+        // After a completion MicroPython holds the line so far: only the rest goes, and only
+        // the rest comes back as the echo.
+        if (!m_replHeld.isEmpty() && Serial->mode() == InstrumentMode::Prompt &&
+            echo.startsWith(m_replHeld)) {
+            bytes.remove(0, m_replHeld.size());
+            echo.remove(0, m_replHeld.size());
+            m_replHeld.clear();
+        }
+        dropHeldLine();
+        Serial->writeText(bytes);
         m_history.add(line);
         // The interpreter echoes the line; the operator sees it already.
-        m_rx.lineSent(line.toUtf8(), atPrompt);
+        m_rx.lineSent(echo, atPrompt);
     };
     queue->show = [this](const QString &line) { Memo->addSentLine(line); };
     queue->dropped = [this](const QStringList &lines) {
@@ -127,6 +149,23 @@ void TFMain::MemoKeyPress(QChar key)
         LogLine(refusal);
         return;
     }
+    if (several && !queue->busy() && pastesWhole(lines)) {
+        // MicroPython's paste mode takes the block as it is: line by line its editor would
+        // indent each line once more after a line that opens a block.
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        dropHeldLine();
+        QByteArray bytes(1, console::kPasteMode);
+        for (const QString &line : std::as_const(lines)) {
+            bytes += line.toUtf8() + '\r';
+            m_history.add(line);
+        }
+        bytes += console::kReboot; // Ctrl-D ends paste mode and runs the block
+        // Paste mode echoes every line after its "=== ": that is how the block shows.
+        Memo->setInput(QString());
+        Serial->writeText(bytes);
+        return;
+    }
     if (queue->busy()) {
         // Typed ahead of the prompt: it shows when it goes out.
         Memo->setInput(QString());
@@ -167,10 +206,35 @@ qsizetype TFMain::typedStart(const QString &line) const
 bool TFMain::MemoKeyDown(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const InstrumentMode mode = Serial->Active() ? Serial->mode() : InstrumentMode::Unknown;
+    if (mode != InstrumentMode::Prompt)
+        m_replHeld.clear();
+    // Ctrl-A belongs to MicroPython at its prompt; selecting all has a key of its own.
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && event->key() == Qt::Key_A) {
+        Memo->selectAll();
+        return true;
+    }
+    const int key = event->key();
+    if (mods == Qt::ControlModifier && (key == Qt::Key_A || key == Qt::Key_B || key == Qt::Key_E) &&
+        (mode == InstrumentMode::Prompt || mode == InstrumentMode::RawRepl)) {
+        // As MicroPython's help() says: on an empty line Ctrl-A enters the raw REPL, Ctrl-B
+        // leaves it, Ctrl-E starts paste mode.
+        dropHeldLine();
+        Serial->writeText(QByteArray(1, char(key - Qt::Key_A + 1)));
+        return true;
+    }
+    if (mods == Qt::NoModifier && key == Qt::Key_Tab && mode == InstrumentMode::Prompt &&
+        !Memo->input().contains(QLatin1Char('\n')) && !lineQueue(Memo)->busy() &&
+        Memo->textCursor().position() >= Memo->inputPosition()) {
+        completeAtPrompt();
+        return true;
+    }
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_C) {
         // With a selection Ctrl-C copies, as in any text area.
         if (Memo->textCursor().hasSelection())
             return false;
+        // At the prompt it also drops the line MicroPython holds.
+        m_replHeld.clear();
         Serial->writeText(console::kInterrupt);
         const QStringList left = lineQueue(Memo)->clear();
         if (!left.isEmpty())
@@ -180,6 +244,8 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
     if (mods == Qt::ControlModifier && event->key() == Qt::Key_D) {
         // Whatever of a paste is left would reach the command loop after the reboot.
         endPaste(QStringLiteral("soft reboot"));
+        // MicroPython reboots only on an empty line.
+        dropHeldLine();
         Serial->writeText(console::kReboot);
         return true;
     }
@@ -207,6 +273,103 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
         Memo->setTextCursor(input);
     }
     return true;
+}
+
+bool TFMain::pastesWhole(const QStringList &lines) const
+{
+    if (!Serial->Active() || Serial->mode() != InstrumentMode::Prompt)
+        return false;
+    // Paste mode starts only at the first prompt (">>> "), not inside a block.
+    QTextCursor input(Memo->document());
+    input.setPosition(Memo->inputPosition());
+    const QString before = input.block().text().left(input.positionInBlock());
+    if (before.mid(Memo->stampLength(before)).startsWith(QLatin1String("...")))
+        return false;
+    return std::any_of(lines.begin() + 1, lines.end(), indented);
+}
+
+namespace {
+// Reads what the instrument answers to a keystroke: until `least` bytes came and then nothing
+// for a moment, or the time is up.
+QByteArray readAnswer(SerialComponent *serial, qsizetype least,
+                      const std::function<void(int)> &sleep)
+{
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (clock.elapsed() < kCompletionWaitMs && serial->Active()) {
+        const QByteArray piece = serial->readData();
+        if (!piece.isEmpty()) {
+            got += piece;
+            quiet.restart();
+        } else if (got.size() >= least && quiet.elapsed() >= kCompletionQuietMs) {
+            break;
+        }
+        sleep(5);
+    }
+    return got;
+}
+} // namespace
+
+void TFMain::completeAtPrompt()
+{
+    // What arrived before belongs above the input.
+    showReceived(Serial->readData());
+    QTextCursor range = memoInputRange();
+    const QString typed = range.selectedText();
+    const QByteArray typedBytes = typed.toUtf8();
+    if (!typedBytes.startsWith(m_replHeld))
+        dropHeldLine();
+    const QByteArray sent = typedBytes.mid(m_replHeld.size());
+    Serial->writeText(sent + '\t');
+    QByteArray answer = readAnswer(Serial, sent.size(), [this](int ms) { sleepMs(ms); });
+    // The editor echoes what it was sent, then adds what it completes.
+    if (answer.startsWith(sent))
+        answer.remove(0, sent.size());
+    QString added;
+    const qsizetype listEnd = qMax(answer.lastIndexOf("\r\n>>> "), answer.lastIndexOf("\r\n... "));
+    if (listEnd >= 0) {
+        // Several choices: MicroPython lists them, then writes its prompt and the line again,
+        // perhaps longer by what all choices share.
+        const QByteArray line = answer.mid(listEnd + 6);
+        const QByteArray held = m_replHeld + sent;
+        qsizetype indent = 0;
+        while (indent < line.size() && line.at(indent) == ' ' && !line.mid(indent).startsWith(held))
+            ++indent;
+        if (line.mid(indent).startsWith(held))
+            added = QString::fromUtf8(line.mid(indent + held.size()));
+        Memo->setTextCursor(range);
+        Memo->moveCursor(QTextCursor::End);
+        Memo->endInput();
+        m_rx.lineSent(QByteArray(), false);
+        Memo->appendReceived(m_rx.feed(answer.mid(2, listEnd + 6 - 2)));
+        range = memoInputRange();
+    } else {
+        for (const QChar c : QString::fromUtf8(answer))
+            if (c.unicode() >= 32 && c.unicode() != 127)
+                added += c;
+    }
+    m_replHeld = typedBytes + added.toUtf8();
+    range.insertText(typed + added);
+    Memo->setTextCursor(range);
+}
+
+void TFMain::dropHeldLine()
+{
+    if (m_replHeld.isEmpty())
+        return;
+    const qsizetype n = m_replHeld.size();
+    m_replHeld.clear();
+    if (!Serial->Active() || Serial->mode() != InstrumentMode::Prompt)
+        return;
+    // One backspace per byte: more than the editor holds change nothing at the line's start.
+    Serial->writeText(QByteArray(n, '\x7f'));
+    // Each comes back as the editor's "back one, erase to the end": not for the console.
+    QByteArray answer = readAnswer(Serial, 0, [this](int ms) { sleepMs(ms); });
+    answer.replace("\x08\x1b[K", "");
+    showReceived(answer);
 }
 
 void TFMain::MicroPython_ButtonClick()

@@ -21,6 +21,8 @@ inline const QByteArray kStopToggle = QByteArrayLiteral("Stop Toggling\n");
 // Ctrl-C interrupts what the interpreter runs; Ctrl-D soft-reboots it.
 inline const QByteArray kInterrupt = QByteArrayLiteral("\x03");
 inline const QByteArray kReboot = QByteArrayLiteral("\x04");
+// Ctrl-E on an empty line at MicroPython's prompt: paste mode, which keeps a block's indents.
+constexpr char kPasteMode = 0x05;
 
 // What Enter ends a line with. MicroPython's REPL runs a line on CR and ignores LF, while the
 // instrument's command loop reads LF-ended lines; Auto picks by what the instrument sent last.

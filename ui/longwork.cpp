@@ -40,8 +40,20 @@ TFMain::LongWork::LongWork(TFMain *window, const QByteArray &block)
     };
 }
 
+void TFMain::LongWork::allowCancel()
+{
+    m_window->m_cancelWork = false;
+    if (!m_active || m_cancellable)
+        return;
+    m_cancellable = true;
+    if (m_window->m_cancellableWork++ == 0)
+        m_window->Work_Cancel_Button->show();
+}
+
 TFMain::LongWork::~LongWork()
 {
+    if (m_cancellable && --m_window->m_cancellableWork == 0)
+        m_window->Work_Cancel_Button->hide();
     if (!m_active)
         return;
     if (--m_window->m_longWork > 0)
@@ -78,10 +90,14 @@ void TFMain::paintDuringLongWork(bool now)
         return;
     // Paints and the window system's own events only. The port's notifiers wait, so a reply is
     // read by whoever waits for it, exactly as without the painting; timers and input wait, so
-    // no other handler runs in between.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                    QEventLoop::ExcludeSocketNotifiers |
-                                    QEventLoop::X11ExcludeTimers);
+    // no other handler runs in between. Work that can be cancelled takes input too, which the
+    // event filter lets through to Cancel and to the Files dialog only (whose buttons say why
+    // they must wait).
+    QEventLoop::ProcessEventsFlags flags =
+        QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    if (m_cancellableWork == 0)
+        flags |= QEventLoop::ExcludeUserInputEvents;
+    QCoreApplication::processEvents(flags);
     m_lastWorkPaint.start();
 }
 

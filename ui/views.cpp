@@ -1,6 +1,9 @@
 // The three views, the owner-drawn lists and the text areas that follow their last line.
 #include "tfmain.h"
 
+#include "filesdialog.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,12 +30,28 @@ void TFMain::connectViewHandlers()
     connect(BClearMemo, &QPushButton::clicked, this, guarded([this] { BClearMemoClick(); }));
 }
 
+bool TFMain::inputDuringWork(QObject *watched, QEvent *event)
+{
+    if (m_cancellableWork == 0)
+        return false;
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_cancelWork = true;
+        return false;
+    }
+    if (!watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    return widget == Work_Cancel_Button ||
+           (m_filesDialog && widget->window() == static_cast<QWidget *>(m_filesDialog));
+}
+
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_longWork > 0) {
         // Only paints run during long work; input that still reaches a control is dropped, and
         // a close waits for the work to end, as the port is in use.
-        if (event->isInputEvent())
+        if (event->isInputEvent() && !inputDuringWork(watched, event))
             return true;
         if (event->type() == QEvent::Close && watched == this) {
             m_closeAfterWork = true;
