@@ -274,6 +274,10 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
             nap();
             takeInput();
         }
+        // An answer that comes just after the wait still counts: taking it for no answer would
+        // send plain raw code into a raw-paste the instrument has begun.
+        if (m_in.size() < 2)
+            gather(50);
         if (m_in.startsWith("R\x01")) {
             m_paste = Paste::Offered;
             m_in.remove(0, 2);
@@ -287,7 +291,6 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
             // Firmware that does not know the request may take its Ctrl-A as "enter the raw
             // REPL" and print the banner again; either way the raw prompt is there.
             m_paste = Paste::Ignored;
-            gather(50);
             m_in.clear();
         }
     }

@@ -37,7 +37,8 @@ public:
         QString failure;          // why the code did not run or its end was not heard, for people
     };
 
-    static constexpr int kPasteAnswerMs = 300;
+    // Long enough for a busy host and instrument; firmware without raw-paste costs it once a run.
+    static constexpr int kPasteAnswerMs = 1000;
 
     // `interrupt` (may be null) is watched while code runs: once true, the code is interrupted
     // with Ctrl-C on the instrument.

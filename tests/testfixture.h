@@ -167,3 +167,27 @@ inline double cpuSeconds()
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 #endif
+
+// Every byte value, 0 to 255, `repeats` times over.
+inline QByteArray everyByte(int repeats)
+{
+    QByteArray bytes;
+    for (int r = 0; r < repeats; ++r)
+        for (int b = 0; b < 256; ++b)
+            bytes.append(char(b));
+    return bytes;
+}
+
+#ifdef VRT520_MICROPYTHON_DIR
+// A simulator whose REPL after "exit" is the real MicroPython: Node and the pinned package the
+// micropython test fixture installs.
+inline SimInstrument::Options
+withMicroPython(SimInstrument::RawPaste paste = SimInstrument::RawPaste::Offer)
+{
+    SimInstrument::Options o;
+    o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
+    o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
+    o.rawPaste = paste;
+    return o;
+}
+#endif

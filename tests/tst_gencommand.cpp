@@ -1,50 +1,21 @@
 // `vrt520 gen` run as a script runs it: the waveform on standard output or in its file, the
 // figures on standard error, usage errors that name the parameter, and no port unless asked.
+#include "clifixture.h"
 #include "clocksearch.h"
 #include "frequencyplan.h"
 #include "generator.h"
 #include "testfixture.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace generator;
 Q_DECLARE_METATYPE(generator::Params)
 
 namespace {
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
+// `vrt520 gen ARGS`, as a script runs it (through bash -c when `shell` is given).
 Run gen(const SimFixture &fx, const QStringList &args, const QString &shell = {})
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("VRT520_PORT_DIR"), fx.portDir());
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(fx.dir());
-    const QStringList all = QStringList{QStringLiteral("gen")} + args;
-    if (shell.isEmpty())
-        p.start(QStringLiteral(VRT520_EXE), all);
-    else
-        p.start(QStringLiteral("bash"),
-                QStringList{QStringLiteral("-c"), shell, QStringLiteral(VRT520_EXE)} + all);
-    Run r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        r.exitCode = -2;
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
+    return runVrt520(fx, QStringList{QStringLiteral("gen")} + args, How{.shell = shell});
 }
 
 Params params(Shape shape, int samples, int periods = 1)
@@ -149,7 +120,7 @@ void TstGenCommand::output()
     SimFixture fx;
     const Run r = gen(fx, args);
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, waveformText(generate(p).samples));
+    QCOMPARE(r.rawOut, waveformText(generate(p).samples));
     for (const QString &s : said)
         QVERIFY2(r.err.contains(s), qPrintable(r.err));
 }
@@ -236,7 +207,7 @@ void TstGenCommand::usageErrors()
     SimFixture fx;
     const Run r = gen(fx, args);
     QCOMPARE(r.exitCode, 2);
-    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.rawOut.isEmpty());
     for (const QString &n : named)
         QVERIFY2(r.err.contains(n), qPrintable(r.err));
     QVERIFY2(r.err.contains(QStringLiteral("usage: vrt520 [OPTIONS] gen SHAPE")),
@@ -248,7 +219,7 @@ void TstGenCommand::toFile()
     SimFixture fx;
     const Run r = gen(fx, {"noise", "--seed", "7", "--samples", "300", "-o", "n.txt"});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.rawOut.isEmpty());
     QFile file(fx.dir() + QStringLiteral("/n.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     Params p = params(Shape::Noise, 300);
@@ -283,7 +254,7 @@ void TstGenCommand::setClock()
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
     QCOMPARE(settle(sim, 20), wire);
     // The sender's log goes with the figures, off the waveform's way.
-    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.rawOut.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("set_clock ")), qPrintable(r.err));
     QFile file(fx.dir() + QStringLiteral("/s.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -297,13 +268,13 @@ void TstGenCommand::setClockWithoutRecord()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QStringLiteral("run \"vrt520 init\" first")), qPrintable(r.err));
     // Found out before anything was written: a failed run leaves nothing behind.
-    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(r.rawOut, QByteArray());
     // A recorded port with no instrument behind it is found out only by the send: the
     // waveform has gone out by then, and the error says so.
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run late = gen(fx, {"sine", "--frequency", "1e6", "--set-clock"});
     QCOMPARE(late.exitCode, 1);
-    QCOMPARE(late.out, waveformText(generate(params(Shape::Sine, 2000)).samples));
+    QCOMPARE(late.rawOut, waveformText(generate(params(Shape::Sine, 2000)).samples));
     QVERIFY2(late.err.contains(QStringLiteral("the waveform was written to standard output; the "
                                               "clock was not set")),
              qPrintable(late.err));

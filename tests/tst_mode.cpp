@@ -33,14 +33,6 @@ void toPrompt(Window &w)
                              10000);
 }
 
-SimInstrument::Options withMicroPython()
-{
-    SimInstrument::Options o;
-    o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
-    o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
-    return o;
-}
-
 // The lines of a paste that the simulator's REPL takes one by one.
 QString pasteOf(int lines)
 {

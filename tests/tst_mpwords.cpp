@@ -10,24 +10,6 @@
 Q_DECLARE_METATYPE(SimInstrument::RawPaste)
 
 namespace {
-SimInstrument::Options micropython(SimInstrument::RawPaste paste = SimInstrument::RawPaste::Offer)
-{
-    SimInstrument::Options o;
-    o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
-    o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
-    o.rawPaste = paste;
-    return o;
-}
-
-QByteArray everyByte(int repeats)
-{
-    QByteArray bytes;
-    for (int r = 0; r < repeats; ++r)
-        for (int b = 0; b < 256; ++b)
-            bytes.append(char(b));
-    return bytes;
-}
-
 // The instrument's command loop answers a query, as only it does: the scan of init finds it.
 bool atCommandLoop(const SimFixture &fx)
 {
@@ -59,7 +41,7 @@ private slots:
 
 void TstMpWords::initTestCase()
 {
-    const SimInstrument::Options o = micropython();
+    const SimInstrument::Options o = withMicroPython();
     const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
     if (!missing.isEmpty())
         QFAIL(qPrintable(missing));
@@ -149,7 +131,7 @@ void TstMpWords::exec()
     QFETCH(QByteArray, out);
     QFETCH(QString, err);
     SimFixture fx;
-    SimInstrument::Options o = micropython();
+    SimInstrument::Options o = withMicroPython();
     o.atPrompt = atPrompt;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
     fx.writeRecord("SN0001\r\nCOM1\r\n");
@@ -182,7 +164,7 @@ void TstMpWords::interruptStopsTheCodeOnTheInstrument()
 {
     QFETCH(QString, code);
     SimFixture fx;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), micropython());
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), withMicroPython());
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     QProcess p;
     prepareVrt520(p, fx);
@@ -222,7 +204,7 @@ void TstMpWords::filesRoundTrip()
     QFETCH(SimInstrument::RawPaste, paste);
     QFETCH(QString, name);
     SimFixture fx;
-    fx.addSim(QStringLiteral("COM1"), micropython(paste));
+    fx.addSim(QStringLiteral("COM1"), withMicroPython(paste));
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     // Every byte value, 0x03 and 0x04 (the REPL's interrupt and end) among them.
     const QByteArray contents = everyByte(40);
@@ -258,7 +240,7 @@ void TstMpWords::filesRoundTrip()
 void TstMpWords::unplugDuringPutKeepsTheOldFile()
 {
     SimFixture fx;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), micropython());
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), withMicroPython());
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     const QByteArray old(3000, 'o');
     writeFile(fx.dir() + QStringLiteral("/old.bin"), old);
@@ -313,7 +295,7 @@ void TstMpWords::fsMistakes()
     QFETCH(int, status);
     QFETCH(QString, err);
     SimFixture fx;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), micropython());
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), withMicroPython());
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run r = runVrt520(fx, args);
     QCOMPARE(r.exitCode, status);

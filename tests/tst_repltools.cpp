@@ -8,27 +8,10 @@
 #include <QtTest>
 
 namespace {
-SimInstrument::Options realMicroPython()
-{
-    SimInstrument::Options o;
-    o.node = QStandardPaths::findExecutable(QStringLiteral(VRT520_NODE));
-    o.micropythonDir = QStringLiteral(VRT520_MICROPYTHON_DIR);
-    return o;
-}
-
-QByteArray everyByte(int repeats)
-{
-    QByteArray bytes;
-    for (int r = 0; r < repeats; ++r)
-        for (int b = 0; b < 256; ++b)
-            bytes.append(char(b));
-    return bytes;
-}
-
 // The window on the REPL view with the port open, and what the file dialogs answer.
 struct Tools
 {
-    explicit Tools(SimInstrument::Options options = realMicroPython())
+    explicit Tools(SimInstrument::Options options = withMicroPython())
         : sim(w.recordedInstrument(options))
     {
         w->fileChooser = [this](QWidget *, const QString &, const QString &, bool) {
@@ -88,7 +71,7 @@ private slots:
 
 void TstReplTools::initTestCase()
 {
-    const SimInstrument::Options o = realMicroPython();
+    const SimInstrument::Options o = withMicroPython();
     const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
     if (!missing.isEmpty())
         QFAIL(qPrintable(missing));
