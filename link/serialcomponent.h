@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrumentmode.h"
+#include "portdevice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -22,6 +23,8 @@ enum THookSerialReason
 
 // The serial port of the instrument: blocking writes and non-blocking reads on the GUI thread,
 // a receive event when input waits, and status reports for every open, close, read and write.
+// The port is a local device or one shared on the network (rfc2217://HOST:PORT,
+// socket://HOST:PORT); its callers do not know which.
 class SerialComponent : public QObject
 {
     Q_OBJECT
@@ -83,15 +86,20 @@ signals:
     void writeIncomplete(qint64 sent, qint64 asked);
 
 private:
-    void onErrorOccurred(QSerialPort::SerialPortError error);
-    // Where the system tells of no arrival (serialport::inputPollMs()): asks, and emits rxData.
+    void onDeviceReadyRead();
+    // Where the system tells of no arrival (PortDevice::inputPollMs()): asks, and emits rxData.
     void pollInput();
     void markLost();
+    // Why the port went away, as its device tells.
+    QString lossReason() const;
     void releasePort(bool drainOutput);
     qint64 writeDeadlineMs(qint64 bytes) const;
 
-    QSerialPort *m_port;
-    QTimer *m_inputPoll = nullptr;
+    PortDevice *m_local;
+    PortDevice *m_network;
+    // The one the port in use goes through.
+    PortDevice *m_port;
+    QTimer *m_inputPoll;
     QString m_path;
     QString m_openFailure;
     QString m_lastFailure;
@@ -101,8 +109,5 @@ private:
     bool m_lost = false;
     bool m_closing = false;
     bool m_receiveHeld = false;
-    qint32 m_baudRate = 115200;
-    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
-    QSerialPort::Parity m_parity = QSerialPort::NoParity;
-    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    PortDevice::Line m_line;
 };
