@@ -250,12 +250,18 @@ QString NetworkPort::open(const QString &path, const Line &line)
     m_said.clear();
     m_lossReason.clear();
     const QDeadlineTimer deadline(m_name.timeoutMs);
-    const Lookup lookup = lookUp(m_name.host, m_name.timeoutMs);
+    // A connection begun ahead for this name is taken as it stands.
+    const bool ahead = m_ahead == path && m_socket->state() == QAbstractSocket::ConnectedState;
+    m_ahead.clear();
+    const Lookup lookup = ahead ? Lookup{{m_socket->peerAddress()}, QString()}
+                                : lookUp(m_name.host, m_name.timeoutMs);
     if (!lookup.problem.isEmpty())
         return lookup.problem;
     QString failure;
-    bool connected = false;
+    bool connected = ahead;
     for (const QHostAddress &address : lookup.addresses) {
+        if (connected)
+            break;
         const QSignalBlocker blocker(m_socket);
         m_socket->abort();
         m_socket->connectToHost(address, m_name.port);
@@ -300,6 +306,28 @@ QString NetworkPort::open(const QString &path, const Line &line)
     return QString();
 }
 
+bool NetworkPort::connectAhead(const QString &path)
+{
+    if (m_open)
+        return true;
+    if (m_ahead == path) {
+        const QAbstractSocket::SocketState state = m_socket->state();
+        if (state == QAbstractSocket::ConnectedState)
+            return true;
+        if (state != QAbstractSocket::UnconnectedState &&
+            !m_aheadSince.hasExpired(parseNetworkPortName(path).timeoutMs))
+            return false;
+    }
+    const NetworkPortName name = parseNetworkPortName(path);
+    m_ahead = path;
+    m_aheadSince.start();
+    const QSignalBlocker blocker(m_socket);
+    m_socket->abort();
+    // The event loop carries the lookup and the connection; nothing waits here.
+    m_socket->connectToHost(name.host, name.port);
+    return false;
+}
+
 void NetworkPort::setLine(const Line &line)
 {
     if (!m_open || m_name.kind != NetworkPortName::Rfc2217)
@@ -327,6 +355,7 @@ void NetworkPort::close(bool drain, const std::function<qint64(qint64 queued)> &
     pump(0);
     m_input.clear();
     m_open = false;
+    m_ahead.clear();
     const QSignalBlocker blocker(m_socket);
     m_socket->disconnectFromHost();
     m_socket->abort();

@@ -4,6 +4,8 @@
 #include "portdevice.h"
 #include "rfc2217.h"
 
+#include <QElapsedTimer>
+
 class QTcpSocket;
 
 // A serial port another computer shares on the network (ser2net): rfc2217://HOST:PORT with
@@ -28,6 +30,11 @@ public:
     bool inputWaiting(bool &lost) override;
     QString lossReason() const override { return m_lossReason; }
 
+    // Begins a connection to `path` without waiting, for the open that follows once the server
+    // is back; true when it stands. A connection that has not come within the name's timeout
+    // is begun again.
+    bool connectAhead(const QString &path);
+
 private:
     // Takes in what the socket holds, without waiting beyond `waitMs`; the instrument's bytes
     // go to m_input, the negotiation's answers out at once. False once the connection is gone.
@@ -46,6 +53,8 @@ private:
     QByteArray m_input;
     QByteArray m_said; // the server's words while the connection opens (its refusal)
     QString m_lossReason;
+    QString m_ahead; // the name connectAhead() connects to
+    QElapsedTimer m_aheadSince;
     bool m_open = false;
     bool m_opening = false;
 };

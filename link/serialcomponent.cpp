@@ -8,13 +8,14 @@
 #include "waits.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 SerialComponent::SerialComponent(QObject *parent)
     : QObject(parent), m_local(new LocalPort(this)), m_network(new NetworkPort(this)),
       m_port(m_local), m_inputPoll(new QTimer(this))
 {
-    for (PortDevice *device : {m_local, m_network}) {
+    for (PortDevice *device : {m_local, static_cast<PortDevice *>(m_network)}) {
         connect(device, &PortDevice::readyRead, this, [this, device] {
             if (device == m_port)
                 onDeviceReadyRead();
@@ -65,6 +66,13 @@ void SerialComponent::open()
         m_inputPoll->setInterval(poll);
         m_inputPoll->start();
     }
+}
+
+bool SerialComponent::portMayBeBack(const QString &path)
+{
+    if (isNetworkPortName(path))
+        return m_network->connectAhead(path);
+    return QFileInfo::exists(path);
 }
 
 void SerialComponent::close()

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 
+class NetworkPort;
+
 // Reasons of the status event, with the values the handler receives.
 enum THookSerialReason
 {
@@ -60,6 +62,9 @@ public:
     void close();
     bool Active() const { return m_active; }
     QString devicePath() const { return m_path; }
+    // Whether the port at `path` (a device path or a network port's name) may be back after a
+    // loss: the device node is there again, or a connection to the server stands. Never waits.
+    bool portMayBeBack(const QString &path);
 
     // Write the bytes unchanged. Nothing happens on a closed port. Returns the bytes sent.
     qint64 writeText(const QByteArray &text);
@@ -96,7 +101,7 @@ private:
     qint64 writeDeadlineMs(qint64 bytes) const;
 
     PortDevice *m_local;
-    PortDevice *m_network;
+    NetworkPort *m_network;
     // The one the port in use goes through.
     PortDevice *m_port;
     QTimer *m_inputPoll;
