@@ -22,7 +22,9 @@ QString parse(const QString &name, NetworkPortName &out)
         return QStringLiteral(
             "not a network port name (rfc2217://HOST:PORT or socket://HOST:PORT)");
     const QUrl url(name, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid())
+        return QStringLiteral("%1 is no %2 (PORT from 1 to 65535)").arg(name, form);
+    if (url.host().isEmpty())
         return QStringLiteral("no host in %1 (%2)").arg(name, form);
     if (!url.userInfo().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/")) ||
         url.hasFragment())
