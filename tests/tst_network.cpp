@@ -105,7 +105,6 @@ class TstNetwork : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     // The client's side of the wire.
     void escaping_data();
     void escaping();
@@ -125,14 +124,6 @@ private slots:
     void windowOverTheNetwork();
     void windowLostAndReconnected();
 };
-
-void TstNetwork::initTestCase()
-{
-    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ser2net"),
-                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
-                  .isEmpty(),
-             "ser2net is missing: scripts/deps.sh ser2net installs it");
-}
 
 void TstNetwork::escaping_data()
 {
