@@ -18,6 +18,11 @@ namespace {
 // Pieces of a long write: the progress shows between them, an interrupt is seen, and a
 // deadline leaves at most one piece in Qt's buffer.
 constexpr qsizetype kWritePiece = 4096;
+constexpr qint64 kReadBuffer = 64 * 1024;
+constexpr qint64 kLeastReplyAllowance = 20;
+constexpr qint64 kMostReplyAllowance = 250;
+// Longer than the window's wait between two looks for a lost port.
+constexpr int kAheadKept = 4 * waits::kReconnectPoll;
 
 QString seconds(qint64 ms)
 {
@@ -62,6 +67,14 @@ Lookup lookUp(const QString &host, qint64 ms)
     if (shared->addresses.isEmpty())
         return {{}, QStringLiteral("unknown host %1").arg(host)};
     return {shared->addresses, QString()};
+}
+
+// How long a read after a write waits for the first byte of an answer, beyond the caller's own
+// wait: a few round trips, as the open's negotiation measured one, and never long.
+int replyAllowance(qint64 roundTripMs)
+{
+    return int(qBound<qint64>(kLeastReplyAllowance, 4 * roundTripMs + kLeastReplyAllowance,
+                              kMostReplyAllowance));
 }
 
 QString connectFailure(const QTcpSocket &socket, qint64 timeoutMs)
@@ -109,8 +122,24 @@ rfc2217::LineSettings lineSettings(const PortDevice::Line &line)
 }
 } // namespace
 
-NetworkPort::NetworkPort(QObject *parent) : PortDevice(parent), m_socket(new QTcpSocket(this))
+NetworkPort::NetworkPort(QObject *parent)
+    : PortDevice(parent), m_socket(new QTcpSocket(this)), m_aheadExpiry(new QTimer(this))
 {
+    // Bounded, so that input nobody reads stays with the server (TCP holds it back) instead
+    // of filling memory.
+    m_socket->setReadBufferSize(kReadBuffer);
+    // A connection begun ahead holds the server's port against every other client: when no
+    // open takes it (the watch ended), it goes.
+    m_aheadExpiry->setSingleShot(true);
+    m_aheadExpiry->setInterval(kAheadKept);
+    connect(m_socket, &QTcpSocket::connected, m_aheadExpiry, qOverload<>(&QTimer::start));
+    connect(m_aheadExpiry, &QTimer::timeout, this, [this] {
+        if (m_open || m_ahead.isEmpty())
+            return;
+        m_ahead.clear();
+        const QSignalBlocker blocker(m_socket);
+        m_socket->abort();
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         if (m_open)
             emit readyRead();
@@ -214,9 +243,11 @@ QString NetworkPort::negotiate(const QDeadlineTimer &deadline, const Line &line)
         m_socket->write(m_client.start());
     }
     bool configuring = false;
+    QElapsedTimer roundTrip;
     while (!m_client.configured()) {
         if (!configuring && m_client.comPortAgreed()) {
             configuring = true;
+            roundTrip.start();
             const QSignalBlocker blocker(m_socket);
             m_socket->write(m_client.configure(lineSettings(line)));
         }
@@ -234,6 +265,7 @@ QString NetworkPort::negotiate(const QDeadlineTimer &deadline, const Line &line)
         if (!pump(int(qMin<qint64>(left, waits::kWriteSlice))))
             return serverClosed();
     }
+    m_replyAllowanceMs = replyAllowance(roundTrip.elapsed());
     const qint32 rate = m_client.confirmedBaudRate();
     if (rate != 0 && rate != line.baudRate)
         return QStringLiteral("the server set %1 baud, not %2").arg(rate).arg(line.baudRate);
@@ -253,6 +285,7 @@ QString NetworkPort::open(const QString &path, const Line &line)
     // A connection begun ahead for this name is taken as it stands.
     const bool ahead = m_ahead == path && m_socket->state() == QAbstractSocket::ConnectedState;
     m_ahead.clear();
+    m_aheadExpiry->stop();
     const Lookup lookup = ahead ? Lookup{{m_socket->peerAddress()}, QString()}
                                 : lookUp(m_name.host, m_name.timeoutMs);
     if (!lookup.problem.isEmpty())
@@ -282,6 +315,9 @@ QString NetworkPort::open(const QString &path, const Line &line)
         return failure;
     }
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_replyAllowanceMs =
+        replyAllowance(m_name.timeoutMs - qMax<qint64>(deadline.remainingTime(), 0));
+    m_replyAwaited = false;
     m_opening = true;
     if (m_name.kind == NetworkPortName::Rfc2217) {
         failure = negotiate(deadline, line);
@@ -366,6 +402,7 @@ qint64 NetworkPort::write(const QByteArray &bytes, qint64 deadlineMs,
                           const std::atomic<bool> *stop, bool &stopped)
 {
     const QDeadlineTimer deadline(deadlineMs);
+    m_replyAwaited = true;
     // A connection the server closed since the last look takes no more bytes.
     if (!pump(0)) {
         lost = true;
@@ -421,11 +458,50 @@ qint64 NetworkPort::write(const QByteArray &bytes, qint64 deadlineMs,
     return sent;
 }
 
+QString NetworkPort::waitTaken(qint64 deadlineMs, bool &lost)
+{
+    if (!m_open)
+        return QString();
+    const QDeadlineTimer deadline(deadlineMs);
+    // A raw stream has no question to ask: a closed connection is all it can tell.
+    if (m_name.kind == NetworkPortName::Rfc2217) {
+        {
+            const QSignalBlocker blocker(m_socket);
+            m_socket->write(m_client.mark());
+        }
+        while (pump(0) && !m_client.marksAnswered() && !deadline.hasExpired()) {
+            flush(deadline);
+            pump(int(qMin<qint64>(qMax<qint64>(deadline.remainingTime(), 0), waits::kWriteSlice)));
+        }
+    }
+    if (!m_input.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (m_open && !m_input.isEmpty())
+                emit readyRead();
+        });
+    if (!pump(0)) {
+        lost = true;
+        m_lossReason = serverClosed();
+        return m_lossReason;
+    }
+    // As a local port's write that the device stopped taking: the rest still waits somewhere
+    // on the way.
+    if (m_name.kind == NetworkPortName::Rfc2217 && !m_client.marksAnswered())
+        return QStringLiteral("the server did not pass everything on to the device within %1")
+            .arg(seconds(deadlineMs));
+    return QString();
+}
+
 void NetworkPort::read(QByteArray &data, bool &lost)
 {
     if (!m_open)
         return;
-    const bool alive = pump(0);
+    // The caller's wait after a write was meant for the instrument; over the network its
+    // answer also travels both ways, so the first read after a write gives it that long more.
+    bool alive = pump(0);
+    if (alive && m_input.isEmpty() && m_replyAwaited)
+        alive = pump(m_replyAllowanceMs);
+    m_replyAwaited = false;
     data += m_input;
     m_input.clear();
     if (!alive) {

@@ -25,6 +25,7 @@ public:
     qint64 write(const QByteArray &bytes, qint64 deadlineMs,
                  const std::function<void(qint64 sent)> &progress, bool &lost,
                  const std::atomic<bool> *stop, bool &stopped) override;
+    QString waitTaken(qint64 deadlineMs, bool &lost) override;
     void read(QByteArray &data, bool &lost) override;
     int inputPollMs() const override { return 0; }
     bool inputWaiting(bool &lost) override;
@@ -55,6 +56,9 @@ private:
     QString m_lossReason;
     QString m_ahead; // the name connectAhead() connects to
     QElapsedTimer m_aheadSince;
+    class QTimer *m_aheadExpiry;
+    int m_replyAllowanceMs = 0;
+    bool m_replyAwaited = false; // written since the last read
     bool m_open = false;
     bool m_opening = false;
 };

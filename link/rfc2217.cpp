@@ -99,8 +99,15 @@ QByteArray Client::settingsOnly(const LineSettings &line) const
            command(kSetControl, byteValue(kNoFlowControl));
 }
 
+QByteArray Client::mark()
+{
+    ++m_baudAsked;
+    return command(kSetBaudRate, QByteArray(4, '\0'));
+}
+
 QByteArray Client::configure(const LineSettings &line)
 {
+    ++m_baudAsked;
     m_awaited = (1u << kSetBaudRate) | (1u << kSetDataSize) | (1u << kSetParity) |
                 (1u << kSetStopSize) | (1u << kSetControl) | (1u << kPurgeData);
     m_answered = 0;
@@ -177,6 +184,8 @@ void Client::subnegotiation()
         return;
     const quint8 asked = code - kServerOffset;
     m_answered |= 1u << asked;
+    if (asked == kSetBaudRate)
+        ++m_baudAnswers;
     if (asked == kSetBaudRate && m_sub.size() >= 6) {
         const auto b = [this](int i) { return quint32(quint8(m_sub.at(i))); };
         m_confirmedBaud = qint32((b(2) << 24) | (b(3) << 16) | (b(4) << 8) | b(5));

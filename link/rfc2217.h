@@ -75,6 +75,12 @@ public:
     // and the purge of what the server still holds from the device. Input that arrives before
     // the server confirms the purge is stale and dropped.
     QByteArray configure(const LineSettings &line);
+    // A question the server answers only once it has read everything sent before it (SET-BAUDRATE
+    // 0 asks the rate): ser2net reads the network a few bytes at a time, as its device takes
+    // them, so the answer says the device has the bytes, or the connection closes first.
+    QByteArray mark();
+    // Every mark has its answer.
+    bool marksAnswered() const { return m_baudAnswers >= m_baudAsked; }
     // The line settings alone, for a change while the port is open.
     QByteArray settingsOnly(const LineSettings &line) const;
 
@@ -131,6 +137,8 @@ private:
     quint32 m_answered = 0; // bit n: server command kServerOffset + n seen
     quint32 m_awaited = 0;
     qint32 m_confirmedBaud = 0;
+    int m_baudAsked = 0;
+    int m_baudAnswers = 0;
 };
 
 } // namespace rfc2217

@@ -146,6 +146,21 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes, qint64 extraMs)
     return sent;
 }
 
+bool SerialComponent::waitTaken(qint64 bytes)
+{
+    if (!m_active || m_lost)
+        return false;
+    bool lost = false;
+    const QString failure = m_port->waitTaken(writeDeadlineMs(bytes), lost);
+    if (lost)
+        markLost();
+    if (!failure.isEmpty()) {
+        m_lastFailure = failure;
+        m_writeStopReason = failure;
+    }
+    return failure.isEmpty();
+}
+
 QByteArray SerialComponent::readData()
 {
     // The device went away since the last open: what it sent is gone, there is nothing to

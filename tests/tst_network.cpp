@@ -403,7 +403,7 @@ void TstNetwork::blockCutMidway()
     const Run r = runVrt520(fx, {"--port", server.url(), "load_wfm", "hostile.txt"});
     // The device went away in the block: the connection closed with it, and the commit that
     // would have stored a half block in the instrument did not go.
-    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
     QVERIFY2(r.err.contains(server.url()), qPrintable(r.err));
     QVERIFY2(r.err.contains(QLatin1String("write_binary_wfm_to_fpga")), qPrintable(r.err));
     QVERIFY(!sim.received().contains("write_binary_wfm_to_fpga"));
