@@ -1,5 +1,6 @@
 #include "networkport.h"
 
+#include "socketclose.h"
 #include "waits.h"
 
 #include <QDeadlineTimer>
@@ -281,6 +282,7 @@ QString NetworkPort::open(const QString &path, const Line &line)
     m_input.clear();
     m_said.clear();
     m_lossReason.clear();
+    m_unconfirmed = 0;
     const QDeadlineTimer deadline(m_name.timeoutMs);
     // A connection begun ahead for this name is taken as it stands.
     const bool ahead = m_ahead == path && m_socket->state() == QAbstractSocket::ConnectedState;
@@ -384,10 +386,21 @@ void NetworkPort::close(bool drain, const std::function<qint64(qint64 queued)> &
 {
     if (!m_open)
         return;
-    if (drain && m_socket->bytesToWrite() > 0)
-        flush(QDeadlineTimer(deadlineMs(m_socket->bytesToWrite())));
-    // Input left unread when the socket closes makes the system reset the connection, and a
-    // reset may cost the server the last bytes it has not yet passed to the device.
+    if (drain) {
+        const QDeadlineTimer deadline(deadlineMs(m_unconfirmed + m_socket->bytesToWrite()));
+        flush(deadline);
+        // Sending ends, and the server closes its side once it has passed everything on to
+        // the device: then a script's next command finds the port free and its bytes come
+        // after these. Input left unread at a close would make the system reset the connection
+        // instead, which may cost the server the bytes it still holds.
+        if (m_socket->state() == QAbstractSocket::ConnectedState &&
+            socketclose::shutdownSending(m_socket->socketDescriptor())) {
+            while (pump(int(qMin<qint64>(qMax<qint64>(deadline.remainingTime(), 0),
+                                         waits::kWriteSlice))) &&
+                   !deadline.hasExpired())
+                m_input.clear();
+        }
+    }
     pump(0);
     m_input.clear();
     m_open = false;
@@ -455,6 +468,7 @@ qint64 NetworkPort::write(const QByteArray &bytes, qint64 deadlineMs,
             if (m_open)
                 emit readyRead();
         });
+    m_unconfirmed += sent;
     return sent;
 }
 
@@ -486,6 +500,8 @@ QString NetworkPort::waitTaken(qint64 deadlineMs, bool &lost)
     }
     // As a local port's write that the device stopped taking: the rest still waits somewhere
     // on the way.
+    if (m_name.kind == NetworkPortName::Rfc2217 && m_client.marksAnswered())
+        m_unconfirmed = 0;
     if (m_name.kind == NetworkPortName::Rfc2217 && !m_client.marksAnswered())
         return QStringLiteral("the server did not pass everything on to the device within %1")
             .arg(seconds(deadlineMs));

@@ -117,6 +117,7 @@ private slots:
     void commands_data();
     void commands();
     void initRecordsTheUrl();
+    void commandsOneAfterAnother();
     void faults_data();
     void faults();
     void blockCutMidway();
@@ -327,6 +328,34 @@ void TstNetwork::initRecordsTheUrl()
     const Run run = runVrt520(fx, {"run"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(waitForBytes(sim, 4), QByteArray("run\n"));
+}
+
+void TstNetwork::commandsOneAfterAnother()
+{
+    // A script's commands, each its own connection: the next finds the port free (the server
+    // has closed the last one) and its bytes come after the last one's, all of them, as over
+    // the local port.
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    writeFile(fx.dir() + QStringLiteral("/hostile.txt"), hostileWaveform(10000));
+    Ser2net server(fx.portPath(QStringLiteral("COM1")), fx.dir());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QByteArray sent[2];
+    for (const bool network : {false, true}) {
+        const QString port = network ? server.url() : QStringLiteral("COM1");
+        sim.clearReceived();
+        for (int round = 0; round < 3; ++round) {
+            for (const QStringList &args : {QStringList{"load_wfm", "hostile.txt"},
+                                            QStringList{"stop"}, QStringList{"run"}}) {
+                const Run r = runVrt520(fx, QStringList{"--port", port} + args);
+                QVERIFY2(r.exitCode == 0, qPrintable(args.join(' ') + ": " + r.err));
+            }
+        }
+        sent[network] = settle(sim, 200);
+    }
+    QCOMPARE(sent[0].size(), 3 * (13 + 20000 + 25 + 9));
+    QCOMPARE(sent[1].size(), sent[0].size());
+    QVERIFY(sent[1] == sent[0]);
 }
 
 void TstNetwork::faults_data()
