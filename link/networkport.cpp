@@ -283,6 +283,8 @@ QString NetworkPort::open(const QString &path, const Line &line)
     m_said.clear();
     m_lossReason.clear();
     m_unconfirmed = 0;
+    m_writtenSinceOpen = 0;
+    m_firstWrite.invalidate();
     const QDeadlineTimer deadline(m_name.timeoutMs);
     // A connection begun ahead for this name is taken as it stands.
     const bool ahead = m_ahead == path && m_socket->state() == QAbstractSocket::ConnectedState;
@@ -387,17 +389,36 @@ void NetworkPort::close(bool drain, const std::function<qint64(qint64 queued)> &
     if (!m_open)
         return;
     if (drain) {
-        const QDeadlineTimer deadline(deadlineMs(m_unconfirmed + m_socket->bytesToWrite()));
-        flush(deadline);
-        // Sending ends, and the server closes its side once it has passed everything on to
-        // the device: then a script's next command finds the port free and its bytes come
-        // after these. Input left unread at a close would make the system reset the connection
-        // instead, which may cost the server the bytes it still holds.
+        // ser2net drops what it has not yet passed on to the device when the connection ends
+        // (measured: a device taking 11.5 kB/s got 4.3 of 6 kB written just before a close),
+        // and its answer to a question tells only that it has read what came before (it
+        // buffers several kB of its own). So the close waits, as a local port's does for its
+        // driver, until the device has had the line's time for every byte of the connection.
+        const qint64 written = m_unconfirmed + m_socket->bytesToWrite();
+        const QDeadlineTimer deadline(deadlineMs(written));
+        if (m_name.kind == NetworkPortName::Rfc2217) {
+            bool lost = false;
+            if (written > 0)
+                waitTaken(qMax<qint64>(deadline.remainingTime(), 0), lost);
+        } else {
+            flush(deadline);
+        }
+        const qint64 settle =
+            m_firstWrite.isValid() ? deadlineMs(m_writtenSinceOpen) - m_firstWrite.elapsed() : 0;
+        const QDeadlineTimer settled(qMax<qint64>(0, settle));
+        while (
+            !settled.hasExpired() &&
+            pump(int(qMin<qint64>(qMax<qint64>(settled.remainingTime(), 0), waits::kWriteSlice))))
+            m_input.clear();
+        // Then sending ends, and the server closes its side: a script's next command finds
+        // the port free. Input left unread at a close would make the system reset the
+        // connection instead.
+        const QDeadlineTimer closed(deadlineMs(0));
         if (m_socket->state() == QAbstractSocket::ConnectedState &&
             socketclose::shutdownSending(m_socket->socketDescriptor())) {
-            while (pump(int(qMin<qint64>(qMax<qint64>(deadline.remainingTime(), 0),
+            while (pump(int(qMin<qint64>(qMax<qint64>(closed.remainingTime(), 0),
                                          waits::kWriteSlice))) &&
-                   !deadline.hasExpired())
+                   !closed.hasExpired())
                 m_input.clear();
         }
     }
@@ -469,6 +490,9 @@ qint64 NetworkPort::write(const QByteArray &bytes, qint64 deadlineMs,
                 emit readyRead();
         });
     m_unconfirmed += sent;
+    m_writtenSinceOpen += sent;
+    if (!m_firstWrite.isValid())
+        m_firstWrite.start();
     return sent;
 }
 

@@ -58,7 +58,9 @@ private:
     QElapsedTimer m_aheadSince;
     class QTimer *m_aheadExpiry;
     int m_replyAllowanceMs = 0;
-    qint64 m_unconfirmed = 0;    // bytes written since the server last said it passed all on
+    qint64 m_unconfirmed = 0; // bytes written since the server last said it passed all on
+    qint64 m_writtenSinceOpen = 0;
+    QElapsedTimer m_firstWrite;
     bool m_replyAwaited = false; // written since the last read
     bool m_open = false;
     bool m_opening = false;

@@ -336,26 +336,43 @@ void TstNetwork::commandsOneAfterAnother()
     // has closed the last one) and its bytes come after the last one's, all of them, as over
     // the local port.
     SimFixture fx;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    // An instrument that takes bytes at the line's pace (115200 baud), as a real one does.
+    SimInstrument::Options o;
+    o.readBytesPerSec = 11520;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
     writeFile(fx.dir() + QStringLiteral("/hostile.txt"), hostileWaveform(10000));
+    writeFile(fx.dir() + QStringLiteral("/w3.txt"), numberLines(2048, 4095));
     Ser2net server(fx.portPath(QStringLiteral("COM1")), fx.dir());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
+    constexpr qsizetype kAll = 2 * (13 + 20000 + 25 + 6153 + 9);
     QByteArray sent[2];
     for (const bool network : {false, true}) {
         const QString port = network ? server.url() : QStringLiteral("COM1");
         sim.clearReceived();
-        for (int round = 0; round < 3; ++round) {
-            for (const QStringList &args : {QStringList{"load_wfm", "hostile.txt"},
-                                            QStringList{"stop"}, QStringList{"run"}}) {
+        for (int round = 0; round < 2; ++round) {
+            // load_wfm3 closes right after its 6 kB, which the instrument takes in half a
+            // second: the server still passes them on when the next command connects.
+            for (const QStringList &args :
+                 {QStringList{"load_wfm", "hostile.txt"}, QStringList{"load_wfm3", "w3.txt"},
+                  QStringList{"stop"}, QStringList{"run"}}) {
                 const Run r = runVrt520(fx, QStringList{"--port", port} + args);
                 QVERIFY2(r.exitCode == 0, qPrintable(args.join(' ') + ": " + r.err));
             }
         }
+        waitForBytes(sim, kAll, 10000);
         sent[network] = settle(sim, 200);
     }
-    QCOMPARE(sent[0].size(), 3 * (13 + 20000 + 25 + 9));
-    QCOMPARE(sent[1].size(), sent[0].size());
-    QVERIFY(sent[1] == sent[0]);
+    QCOMPARE(sent[0].size(), kAll);
+    qsizetype first = 0;
+    while (first < sent[0].size() && first < sent[1].size() && sent[0][first] == sent[1][first])
+        ++first;
+    QVERIFY2(sent[1] == sent[0], qPrintable(QStringLiteral("%1 bytes, %2 over the network; they "
+                                                           "differ from byte %3 on: %4")
+                                                .arg(sent[0].size())
+                                                .arg(sent[1].size())
+                                                .arg(first)
+                                                .arg(QString::fromLatin1(
+                                                    sent[1].mid(first - 20, 60).toHex(' ')))));
 }
 
 void TstNetwork::faults_data()
