@@ -527,7 +527,7 @@ QString NetworkPort::waitTaken(qint64 deadlineMs, bool &lost)
     if (m_name.kind == NetworkPortName::Rfc2217 && m_client.marksAnswered())
         m_unconfirmed = 0;
     if (m_name.kind == NetworkPortName::Rfc2217 && !m_client.marksAnswered())
-        return QStringLiteral("the server did not pass everything on to the device within %1")
+        return QStringLiteral("the server did not take everything in within %1")
             .arg(seconds(deadlineMs));
     return QString();
 }

@@ -39,10 +39,9 @@ public:
     virtual qint64 write(const QByteArray &bytes, qint64 deadlineMs,
                          const std::function<void(qint64 sent)> &progress, bool &lost,
                          const std::atomic<bool> *stop, bool &stopped) = 0;
-    // Waits at most `deadlineMs` until what was written has reached the device, where the
-    // device can tell (a server in front of it); sets `lost` when the device went away
-    // meanwhile. Gives why the bytes did not all get there, or an empty text. A local port's
-    // write has already waited for its driver.
+    // Waits at most `deadlineMs` until a server in front of the device has read what was
+    // written; sets `lost` when the device went away meanwhile. Gives why the bytes did not
+    // all get there, or an empty text. A local port's write has already waited for its driver.
     virtual QString waitTaken(qint64 deadlineMs, bool &lost)
     {
         Q_UNUSED(deadlineMs);

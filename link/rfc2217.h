@@ -76,8 +76,8 @@ public:
     // the server confirms the purge is stale and dropped.
     QByteArray configure(const LineSettings &line);
     // A question the server answers only once it has read everything sent before it (SET-BAUDRATE
-    // 0 asks the rate): ser2net reads the network a few bytes at a time, as its device takes
-    // them, so the answer says the device has the bytes, or the connection closes first.
+    // 0 asks the rate): ser2net reads the network as its device takes bytes, a few kB ahead,
+    // and closes the connection instead when its device went away.
     QByteArray mark();
     // Every mark has its answer.
     bool marksAnswered() const { return m_baudAnswers >= m_baudAsked; }

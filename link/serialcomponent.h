@@ -71,10 +71,11 @@ public:
     // The same, returning the number of bytes actually sent (0 on a closed port). The write
     // gives up once the line's time for the bytes and 100 ms have passed, or extraMs more.
     qint64 writeBytes(const QByteArray &bytes, qint64 extraMs = 0);
-    // After a write of `bytes`: waits, for at most the time the line needs for them, until they
-    // have reached the device where the port can tell (a server in front of it passes them on
-    // as the device takes them). False, with lastFailure() saying why, when the port went away
-    // meanwhile or the bytes did not all get there in that time.
+    // After a write of `bytes`: waits, for at most the time the line needs for them, until the
+    // server in front of a network port has read them (it reads as its device takes bytes, a
+    // few kB ahead); a local port's write has already waited for its driver. False, with
+    // lastFailure() saying why, when the port went away meanwhile or the server did not read
+    // them all in that time.
     bool waitTaken(qint64 bytes);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
