@@ -1,7 +1,9 @@
-// The discovery scan and the binary transfer against the simulated instrument on a pty,
-// reported as the time beyond the waits the instrument protocol asks for.
+// The discovery scan and the binary transfer against the simulated instrument on a pty (and
+// the transfer through ser2net on loopback in front of it), reported as the time beyond the
+// waits the instrument protocol asks for.
 #include "commandsender.h"
 #include "scan.h"
+#include "ser2netfixture.h"
 #include "serialcomponent.h"
 #include "siminstrument.h"
 #include "stopwatch.h"
@@ -80,6 +82,15 @@ void BM_ScanInstrumentOnCom1(benchmark::State &state)
 }
 BENCHMARK(BM_ScanInstrumentOnCom1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The port the transfer goes through: the simulator's pty, or ser2net in front of it on
+// loopback, as RFC 2217 or as a raw TCP stream.
+enum class Through
+{
+    Pty,
+    Rfc2217,
+    Raw
+};
+
 void BM_BinaryTransfer10000(benchmark::State &state)
 {
     Place place;
@@ -87,9 +98,19 @@ void BM_BinaryTransfer10000(benchmark::State &state)
     o.linkPath = place.port(QStringLiteral("COM1"));
     SimInstrument sim(o);
     sim.start();
+    Ser2net server(o.linkPath, place.dir.path());
+    const auto through = Through(state.range(0));
+    QString port = QStringLiteral("COM1");
+    if (through != Through::Pty) {
+        if (!server.start()) {
+            state.SkipWithError(qPrintable(server.errorString()));
+            return;
+        }
+        port = through == Through::Rfc2217 ? server.url() : server.rawUrl();
+    }
     QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
     record.open(QIODevice::WriteOnly);
-    record.write("SN\r\nCOM1\r\n");
+    record.write("SN\r\n" + port.toLatin1() + "\r\n");
     record.close();
     QStringList lines;
     for (int i = 0; i < 10000; ++i)
@@ -119,8 +140,16 @@ void BM_BinaryTransfer10000(benchmark::State &state)
         if (sim.received().size() != 13 + 20000 + 25)
             state.SkipWithError("the simulator did not receive the whole transfer");
     }
+    serial.close();
 }
-BENCHMARK(BM_BinaryTransfer10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BinaryTransfer10000)
+    ->ArgName("through")
+    ->Arg(int(Through::Pty))
+    ->Arg(int(Through::Rfc2217))
+    ->Arg(int(Through::Raw))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,7 +3,7 @@
 # There is no windeployqt in a cross build: the files are named here.
 install(TARGETS vrt520 vrt520-console vrt520-window RUNTIME DESTINATION bin)
 
-foreach(module Core Gui Widgets SerialPort Charts)
+foreach(module Core Gui Widgets SerialPort Network Charts)
     install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION bin)
 endforeach()
 install(FILES $<TARGET_FILE:muparser::muparser> DESTINATION bin)

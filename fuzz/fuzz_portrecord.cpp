@@ -1,4 +1,5 @@
 // The port record as found on disk, and the port name it gives.
+#include "networkname.h"
 #include "portnames.h"
 #include "portrecord.h"
 
@@ -12,9 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (name.size() > 255)
         std::abort();
     const QString path = resolvePortPath(name, QStringLiteral("/tmp/ports"));
-    // A recorded name reaches only the port folder, a COM device, or a path it spells out.
+    // A recorded name reaches only the port folder, a COM device, a path it spells out, or the
+    // network port it names.
     if (!path.isEmpty() && !name.startsWith(QLatin1Char('/')) &&
-        path != QStringLiteral("/tmp/ports/") + name)
+        path != QStringLiteral("/tmp/ports/") + name && !(isNetworkPortName(name) && path == name))
         std::abort();
     const int n = comPortNumber(name);
     if (n < 0 || n > 255)

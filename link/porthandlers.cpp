@@ -5,8 +5,6 @@
 #include "tfmain.h"
 #include "waits.h"
 
-#include <QFileInfo>
-
 void TFMain::connectPortHandlers()
 {
     connect(Open_COM_Button, &QPushButton::clicked, this,
@@ -160,8 +158,8 @@ void TFMain::reconnectTick()
         return;
     }
     // The same name again: the port folder's entry or the stable USB name point to the
-    // device once it is back.
-    if (!QFileInfo::exists(m_lostPath))
+    // device once it is back; a server sharing the port takes a connection again.
+    if (!Serial->portMayBeBack(m_lostPath))
         return;
     // Whether the device that is back is the instrument is known only at the end.
     m_probing = true;

@@ -4,8 +4,9 @@
 
 // The device path opened for a port name. "COM1".."COM255" map to a device through
 // VRT520_PORT_DIR (the entry named COMn in that folder) or, without it, to USB CDC, USB
-// serial and on-board ports in that order; a name beginning with "/" is a path. Gives an
-// empty text for a name that maps to no device.
+// serial and on-board ports in that order; a name beginning with "/" is a path; a port shared
+// on the network (rfc2217://HOST:PORT, socket://HOST:PORT) stands for itself. Gives an empty
+// text for a name that maps to no device.
 QString resolvePortPath(const QString &device);
 QString resolvePortPath(const QString &device, const QString &portDir);
 

@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "formats.h"
 #include "modeprobe.h"
+#include "networkname.h"
 #include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
@@ -25,6 +26,13 @@ QString stripped(SerialComponent &serial, QByteArray &raw)
 } // namespace
 
 namespace {
+// "COM1 (/dev/ttyACM0)"; a network port's name says all.
+QString portInWords(const QString &portName)
+{
+    const QString path = resolvePortPath(portName);
+    return path == portName ? portName : portName + QStringLiteral(" (") + path + QLatin1Char(')');
+}
+
 void sleepFor(const ScanContext &ctx, int ms)
 {
     waits::sleepFor(ctx.sleep, ms);
@@ -85,8 +93,7 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
         serial.open();
         QByteArray raw;
         if (!ContainsText(kModel, askModel(ctx, raw))) {
-            ctx.asked.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
-                             QLatin1Char(')'));
+            ctx.asked.append(portInWords(portName));
             ctx.askedNames.append(portName);
             // MicroPython's editor echoed the query: taken back, so that the operator's next
             // line there (or a soft reboot, which works only on an empty line) is not spoiled.
@@ -124,8 +131,7 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
         // not open.
         const QString why = serial.openFailure();
         if (!why.isEmpty() && why != QLatin1String("no such device"))
-            ctx.unopened.append(portName + QStringLiteral(" (") + resolvePortPath(portName) +
-                                QStringLiteral("): ") + why);
+            ctx.unopened.append(portInWords(portName) + QStringLiteral(": ") + why);
         return PortAnswer::Nothing;
     }
 }
@@ -194,9 +200,24 @@ bool ScanForDevice(ScanContext &ctx)
     // The first instrument met while the preferred one is looked for.
     Candidate first;
     const QString sysRoot = sysfsRoot();
-    const int last = ctx.onlyPort.isEmpty() ? 255 : 1;
-    for (int n = 1; n <= last && !found; ++n) {
-        portName = ctx.onlyPort.isEmpty() ? QStringLiteral("COM%1").arg(n) : ctx.onlyPort;
+    QStringList names;
+    if (!ctx.onlyPort.isEmpty()) {
+        names.append(ctx.onlyPort);
+    } else {
+        // A port shared on the network is asked only by name: the one the record holds comes
+        // before the local ones.
+        try {
+            const QString recorded = LoadPortRecord();
+            if (isNetworkPortName(recorded))
+                names.append(recorded);
+        } catch (const HandlerError &) {
+        }
+        for (int n = 1; n <= 255; ++n)
+            names.append(QStringLiteral("COM%1").arg(n));
+    }
+    for (qsizetype i = 0; i < names.size() && !found; ++i) {
+        portName = names.at(i);
+        const int n = comPortNumber(portName) != 0 ? comPortNumber(portName) : 1;
         serial.Device = portName;
         if (ctx.progress)
             ctx.progress(portName, n);
@@ -204,7 +225,8 @@ bool ScanForDevice(ScanContext &ctx)
             serial.close();
         // A name with no device, the kernel's console and a ttyS with no UART get no byte; a
         // port the operator names himself is asked all the same.
-        if (ctx.onlyPort.isEmpty() && !isScannablePort(resolvePortPath(portName), sysRoot))
+        if (ctx.onlyPort.isEmpty() && !isNetworkPortName(portName) &&
+            !isScannablePort(resolvePortPath(portName), sysRoot))
             continue;
         found = askPort(ctx, portName, first) == PortAnswer::Instrument;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrumentmode.h"
+#include "portdevice.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,6 +10,8 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+
+class NetworkPort;
 
 // Reasons of the status event, with the values the handler receives.
 enum THookSerialReason
@@ -22,6 +25,8 @@ enum THookSerialReason
 
 // The serial port of the instrument: blocking writes and non-blocking reads on the GUI thread,
 // a receive event when input waits, and status reports for every open, close, read and write.
+// The port is a local device or one shared on the network (rfc2217://HOST:PORT,
+// socket://HOST:PORT); its callers do not know which.
 class SerialComponent : public QObject
 {
     Q_OBJECT
@@ -57,12 +62,21 @@ public:
     void close();
     bool Active() const { return m_active; }
     QString devicePath() const { return m_path; }
+    // Whether the port at `path` (a device path or a network port's name) may be back after a
+    // loss: the device node is there again, or a connection to the server stands. Never waits.
+    bool portMayBeBack(const QString &path);
 
     // Write the bytes unchanged. Nothing happens on a closed port. Returns the bytes sent.
     qint64 writeText(const QByteArray &text);
     // The same, returning the number of bytes actually sent (0 on a closed port). The write
     // gives up once the line's time for the bytes and 100 ms have passed, or extraMs more.
     qint64 writeBytes(const QByteArray &bytes, qint64 extraMs = 0);
+    // After a write of `bytes`: waits, for at most the time the line needs for them, until the
+    // server in front of a network port has read them (it reads as its device takes bytes, a
+    // few kB ahead); a local port's write has already waited for its driver. False, with
+    // lastFailure() saying why, when the port went away meanwhile or the server did not read
+    // them all in that time.
+    bool waitTaken(qint64 bytes);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
     // Where the instrument is, as far as what went out and came back since the port opened
@@ -83,15 +97,20 @@ signals:
     void writeIncomplete(qint64 sent, qint64 asked);
 
 private:
-    void onErrorOccurred(QSerialPort::SerialPortError error);
-    // Where the system tells of no arrival (serialport::inputPollMs()): asks, and emits rxData.
+    void onDeviceReadyRead();
+    // Where the system tells of no arrival (PortDevice::inputPollMs()): asks, and emits rxData.
     void pollInput();
     void markLost();
+    // Why the port went away, as its device tells.
+    QString lossReason() const;
     void releasePort(bool drainOutput);
     qint64 writeDeadlineMs(qint64 bytes) const;
 
-    QSerialPort *m_port;
-    QTimer *m_inputPoll = nullptr;
+    PortDevice *m_local;
+    NetworkPort *m_network;
+    // The one the port in use goes through.
+    PortDevice *m_port;
+    QTimer *m_inputPoll;
     QString m_path;
     QString m_openFailure;
     QString m_lastFailure;
@@ -101,8 +120,5 @@ private:
     bool m_lost = false;
     bool m_closing = false;
     bool m_receiveHeld = false;
-    qint32 m_baudRate = 115200;
-    QSerialPort::DataBits m_dataBits = QSerialPort::Data8;
-    QSerialPort::Parity m_parity = QSerialPort::NoParity;
-    QSerialPort::StopBits m_stopBits = QSerialPort::OneStop;
+    PortDevice::Line m_line;
 };

@@ -61,6 +61,13 @@ BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int c
     }
     serial.writeProgress = keptProgress;
     interrupt.size = 0;
+    // A port shared on the network took the block into the system's buffers; the commit goes
+    // only once the server has read the whole block, and never over a connection that closed
+    // under it.
+    if (!serial.waitTaken(block.size())) {
+        out.stage = BlockOutcome::CommitNotSent;
+        return out;
+    }
     waitFor(ctx, waits::kQuery);
     const bool committed = SendCommand(ctx, QStringLiteral("write_binary_wfm_to_fpga"));
     waitFor(ctx, waits::kCommit);

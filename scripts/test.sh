@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-"$root/scripts/deps.sh" clang libclang-rt-14-dev npm appstream desktop-file-utils
+"$root/scripts/deps.sh" clang libclang-rt-14-dev npm appstream desktop-file-utils ser2net
 
 export QT_QPA_PLATFORM=offscreen
 run_suite() {

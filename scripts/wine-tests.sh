@@ -8,7 +8,10 @@
 #  - through COM1 mapped to the simulated instrument's pty: the window's start-up finding the
 #    instrument and its console showing replies (tst_comport), and every command, init and
 #    those that read a reply included: the simulator must receive the same bytes from
-#    vrt520.exe as from the Linux vrt520, and both must print the same lines.
+#    vrt520.exe as from the Linux vrt520, and both must print the same lines;
+#  - through ser2net on 127.0.0.1 in front of the same instrument: every command, init and the
+#    faults of a network port from vrt520.exe with rfc2217://127.0.0.1:PORT, against the Linux
+#    vrt520 on the local port, and the window finding the instrument there (tst_comport).
 # Usage: wine-tests.sh [WINDOWS_BUILD [LINUX_BUILD]].
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,15 +19,17 @@ win="$(cd "${1:-$root/build-windows}" && pwd)"
 linux="$(cd "${2:-$root/build}" && pwd)"
 qt="${VRT520_WINDOWS_QT_PREFIX:-$HOME/.cache/vrt520/qt6-win}"
 wine=/usr/lib/wine/wine64
-"$root/scripts/deps.sh" wine64 fonts-wine
+"$root/scripts/deps.sh" wine64 fonts-wine ser2net
 
 zip="$(ls "$win"/vrt520-*-win64.zip | head -n 1)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-wine.XXXXXX")"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 simpid=
+s2npid=
 cleanup() {
     [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
+    [ -n "$s2npid" ] && kill "$s2npid" 2>/dev/null
     /usr/lib/wine/wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
@@ -208,6 +213,97 @@ else
     od -c "$work/lin/vrt520_com_sn.lumivane" "$work/win/vrt520_com_sn.lumivane" || true
 fi
 same_wire "stop through the port record" 'stop\n' stop
+echo "== Through ser2net on 127.0.0.1 to the same instrument"
+# A port nobody listens on: a connection to it is refused.
+free_port() {
+    local p
+    while :; do
+        p=$((20000 + RANDOM % 30000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null || break
+    done
+    echo "$p"
+}
+rport="$(free_port)"
+printf '%s\n' "connection: &shared" "  accepter: telnet(rfc2217),tcp,127.0.0.1,$rport" \
+    "  connector: serialdev,$work/ports/COM1,115200n81,local" "  options:" \
+    "    kickolduser: false" >"$work/ser2net.yaml"
+/usr/sbin/ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.out" 2>&1 &
+s2npid=$!
+# Listening (state 0A in /proc/net/tcp) without a connection, which would open the device.
+listening="$(printf ':%04X 00000000:0000 0A' "$rport")"
+for _ in $(seq 100); do grep -q "$listening" /proc/net/tcp && break; sleep 0.05; done
+url="rfc2217://127.0.0.1:$rport"
+# vrt520.exe through ser2net against the Linux vrt520 on the local port: the same bytes reach
+# the instrument, and the logs differ in the port's name only.
+same_wire_network() {
+    local what="$1" expected="$2"
+    shift 2
+    local ls=0 ws=0
+    (cd "$work/lin" && VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" --port COM1 "$@" \
+        >"$work/lin.out" 2>&1) || ls=$?
+    received "$work/lin.wire"
+    (cd "$work/win" && run_wine "$exe" --port "$url" "$@" >"$work/win.out" 2>&1) || ws=$?
+    received "$work/win.wire"
+    if [ "$ls" = "$ws" ] && [ -s "$work/win.wire" ] && cmp -s "$work/lin.wire" "$work/win.wire" &&
+        { [ -z "$expected" ] || [ "$(printf '%b' "$expected")" = "$(cat "$work/win.wire")" ]; } &&
+        cmp -s <(normalize "$work/lin.out" | sed 's#COM1#<port>#g') \
+            <(normalize "$work/win.out" | sed "s#$url#<port>#g"); then
+        pass "$what over $url: exit status $ws, $(stat -c %s "$work/win.wire") bytes and $(wc -l <"$work/win.out") lines as on the local port"
+    else
+        fail "$what over $url: exit status $ls on Linux, $ws under wine;" \
+            "$(stat -c %s "$work/lin.wire") bytes on Linux, $(stat -c %s "$work/win.wire") under wine"
+        diff <(normalize "$work/lin.out" | sed 's#COM1#<port>#g') \
+            <(normalize "$work/win.out" | sed "s#$url#<port>#g") | head -n 20 || true
+        cmp "$work/lin.wire" "$work/win.wire" || true
+    fi
+}
+# Every byte value in the block, each next to each, and runs of 0xFF (the sample -1).
+awk 'BEGIN { for (i = 0; i < 10000; i++) print (int(i / 256) % 2 == 0) ? (i % 256) * 257 : -1 }' \
+    >"$work/lin/hostile.txt"
+cp "$work/lin/hostile.txt" "$work/win/hostile.txt"
+same_wire_network "set_clock 1.5e9" 'set_clock 2 600 0 2095\n' set_clock 1.5e9
+same_wire_network "run" 'run\n' run
+same_wire_network "stop" 'stop\n' stop
+same_wire_network "setup, its reply read" 'setup 512 loop_1 255 trig_auto run\n' \
+    setup 512 loop_1 255 trig_auto run
+same_wire_network "load_wfm3" '' load_wfm3 sine.txt
+same_wire_network "load_wfm, a block of 0xFF and control bytes" '' load_wfm hostile.txt
+same_wire_network "init" 'get_model\nget_sn\n' init
+if [ "$(cat "$work/win/vrt520_com_sn.lumivane")" = "$(printf 'SN0001\r\n%s\r' "$url")" ]; then
+    pass "init --port $url: the port record holds the URL"
+else
+    fail "init --port $url: the port record holds something else"
+    od -c "$work/win/vrt520_com_sn.lumivane" || true
+fi
+same_wire "stop through the port record (the URL under wine)" 'stop\n' stop
+# Faults, said alike on both systems, and nothing sent.
+same_fault() {
+    local what="$1" port="$2" reason="$3" ls=0 ws=0
+    (cd "$work/lin" && "$linux/bin/vrt520" -q --port "$port" run >/dev/null 2>"$work/lin.err") || ls=$?
+    (cd "$work/win" && run_wine "$exe" -q --port "$port" run >/dev/null 2>"$work/win.err") || ws=$?
+    received "$work/fault.wire"
+    if [ "$ls" = 1 ] && [ "$ws" = 1 ] && [ ! -s "$work/fault.wire" ] &&
+        grep -q "$reason" "$work/win.err" && cmp -s "$work/lin.err" "$work/win.err"; then
+        pass "$what: exit status 1, \"$(cat "$work/win.err")\" as on Linux, nothing sent"
+    else
+        fail "$what: exit status $ls on Linux, $ws under wine"
+        cat "$work/lin.err" "$work/win.err"
+    fi
+}
+same_fault "a refused connection" "rfc2217://127.0.0.1:$(free_port)" "connection refused"
+exec 5<>"/dev/tcp/127.0.0.1/$rport"
+sleep 0.3
+same_fault "another client holds the port" "$url" "busy: the server serves another client"
+exec 5>&-
+sleep 0.3
+# The window: the record names the network port, the start-up finds the instrument there and
+# the console shows its replies.
+VRT520_TEST_PORT="$url" run_suite tst_comport "tst_comport, the window on $url" -platform offscreen
+received "$work/window.wire"
+kill "$s2npid" 2>/dev/null
+wait "$s2npid" 2>/dev/null || true
+s2npid=
+
 # An instrument that answers late: the reply is read on the retry.
 kill "$simpid" 2>/dev/null
 wait "$simpid" 2>/dev/null || true

@@ -1016,7 +1016,8 @@ void TstCommandLine::recordedNameSlips_data()
         << 1 << QStringLiteral("--port \"com1\": port names are written in capitals");
     QTest::newRow("no port name")
         << QByteArray("SN0001\r\nttyACM0\r\n") << QStringList{"stop"} << QStringList() << 1
-        << QStringLiteral("no port name: COM1 to COM255, or a device path beginning with /");
+        << QStringLiteral("no port name: COM1 to COM255, a device path beginning with /, or "
+                          "rfc2217://HOST:PORT or socket://HOST:PORT");
     QTest::newRow("relative port folder") << QByteArray("SN0001\r\nCOM1\r\n") << QStringList{"run"}
                                           << QStringList{"VRT520_PORT_DIR=ports"} << 0 << QString();
 }

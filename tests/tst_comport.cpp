@@ -1,6 +1,8 @@
 // The window of the Windows build against an instrument on a real COM port: COM1 must hold the
 // simulated instrument at its command loop (scripts/wine-tests.sh starts it behind COM1 under
 // wine). The window reads replies as on any Windows port, through the program's own reader.
+// With VRT520_TEST_PORT naming a port shared on the network (ser2net in front of the same
+// instrument), the record holds that port and the window finds the instrument there.
 #include "tfmain.h"
 
 #include <QApplication>
@@ -22,6 +24,11 @@ private slots:
     void consoleShowsReplies();
 
 private:
+    static QString port()
+    {
+        const QString named = qEnvironmentVariable("VRT520_TEST_PORT");
+        return named.isEmpty() ? QStringLiteral("COM1") : named;
+    }
     void typeLine(const QString &text);
     QStringList memo() const { return m_window->Memo->lines(); }
 
@@ -37,6 +44,12 @@ void TestComPort::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
+    // A port shared on the network is asked only when the record names it.
+    if (port() != QLatin1String("COM1")) {
+        QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.write("SN0001\r\n" + port().toLatin1() + "\r\n");
+    }
     m_window = std::make_unique<TFMain>();
     m_window->setErrorSink([this](const QString &m) { m_errors.append(m); });
     m_window->show();
@@ -65,11 +78,11 @@ void TestComPort::startFindsInstrument()
     // The start-up scan asks COM1, hears the instrument and records it, then sends its stop
     // and first clock there.
     QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
-                              QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."), 20000);
+                              "VRT52000 [SN0001] CONNECTED on " + port() + ".", 20000);
     QVERIFY(m_window->Serial->Active());
     QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
     QVERIFY(record.open(QIODevice::ReadOnly));
-    QCOMPARE(record.readAll(), QByteArray("SN0001\r\nCOM1\r\n"));
+    QCOMPARE(record.readAll(), "SN0001\r\n" + port().toLatin1() + "\r\n");
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
