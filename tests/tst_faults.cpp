@@ -209,8 +209,11 @@ void TstFaults::logToFileKeepsEveryLineOfAStream()
     QVERIFY(w->Memo->droppedLines());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray logged = file.readAll();
+    QByteArray logged = file.readAll();
     QVERIFY(logged.contains("get_sn\n"));
+    // The typed line is logged where it was typed, which may be inside a received line that was
+    // still open ("flood line 594get_sn\n84"): taken out, the stream's lines are whole again.
+    logged.replace("get_sn\n", QByteArray());
     // Every line in its order, none lost between the first and the last.
     const QList<qint64> numbers = floodNumbers(logged);
     QVERIFY(numbers.size() > 500'000);
