@@ -108,12 +108,23 @@ public:
     }
 
 private:
-    // Whether someone listens on the port: it cannot be taken then. Connecting would make the
-    // server open its device.
+    // Whether someone listens on the port, as the system's socket table says. Connecting would
+    // make the server open its device, and taking the port for a moment to see whether it is
+    // free could make the server's own bind fail (it then never listened).
     static bool listening(quint16 port)
     {
-        QTcpServer probe;
-        return !probe.listen(QHostAddress::LocalHost, port);
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray local =
+            ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // "sl local_address rem_address st ...": 0A is LISTEN.
+            if (fields.size() > 3 && fields[1].endsWith(local) && fields[3] == "0A")
+                return true;
+        }
+        return false;
     }
 
     QString m_device;
