@@ -5,6 +5,15 @@
 
 namespace instrumentfiles {
 
+namespace {
+// `_h`, a SHA-256 the code updates as it reads, or None where the firmware has no hashlib.
+constexpr char kDigestStart[] = "try:\n"
+                                " import hashlib\n"
+                                " _h=hashlib.sha256()\n"
+                                "except ImportError:\n"
+                                " _h=None\n";
+} // namespace
+
 QByteArray pyText(const QString &text)
 {
     return "bytes.fromhex('" + text.toUtf8().toHex() + "').decode()";
@@ -62,11 +71,7 @@ QByteArray listingText(const QList<Entry> &entries)
 
 QByteArray readCode(const QString &path)
 {
-    return "try:\n"
-           " import hashlib\n"
-           " _h=hashlib.sha256()\n"
-           "except ImportError:\n"
-           " _h=None\n"
+    return QByteArray(kDigestStart) +
            "_n=0\n"
            "with open(" +
            pyText(path) +
@@ -155,12 +160,8 @@ QByteArray writeChunkCode(const QByteArray &bytes)
 QByteArray closeAndCheckCode(const QString &path)
 {
     return "_f.close()\n"
-           "import os\n"
-           "try:\n"
-           " import hashlib\n"
-           " _h=hashlib.sha256()\n"
-           "except ImportError:\n"
-           " _h=None\n"
+           "import os\n" +
+           QByteArray(kDigestStart) +
            "if _h:\n"
            " with open(" +
            pyText(path) +
