@@ -210,10 +210,25 @@ void TstFaults::logToFileKeepsEveryLineOfAStream()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray logged = file.readAll();
-    QVERIFY(logged.contains("get_sn\n"));
-    // The typed line is logged where it was typed, which may be inside a received line that was
-    // still open ("flood line 594get_sn\n84"): taken out, the stream's lines are whole again.
-    logged.replace("get_sn\n", QByteArray());
+    // The typed line is logged where it was typed: at the end of a received line that was still
+    // open ("flood line 594get_sn"), whose rest, when more of it came, starts the next line
+    // ("84"); a line end that came after it ends no text and shows no empty line. Taken out, the
+    // stream's lines are whole again.
+    QList<QByteArray> lines = logged.split('\n');
+    const auto typed = std::find_if(lines.begin(), lines.end(),
+                                    [](const QByteArray &line) { return line.endsWith("get_sn"); });
+    QVERIFY(typed != lines.end());
+    typed->chop(6);
+    const auto rest = typed + 1;
+    if (!typed->isEmpty() && rest != lines.end() && !rest->startsWith("flood line ")) {
+        *typed += *rest;
+        lines.erase(rest);
+    }
+    logged = lines.join('\n');
+    // The stream may have stopped inside a line ("flood line 1" of 1123638): the log and the
+    // area both end with that start, which is no number of its own.
+    const QByteArray unfinished = logged.mid(logged.lastIndexOf('\n') + 1);
+    logged.chop(unfinished.size());
     // Every line in its order, none lost between the first and the last.
     const QList<qint64> numbers = floodNumbers(logged);
     QVERIFY(numbers.size() > 500'000);
@@ -223,7 +238,10 @@ void TstFaults::logToFileKeepsEveryLineOfAStream()
                                 .arg(numbers.at(i))
                                 .arg(numbers.at(i - 1))));
     // The area shows the end of the same stream.
-    const QList<qint64> shown = floodNumbers(w->Memo->toPlainText().toLatin1());
+    QByteArray area = w->Memo->toPlainText().toLatin1();
+    QVERIFY(area.endsWith(unfinished));
+    area.chop(unfinished.size());
+    const QList<qint64> shown = floodNumbers(area);
     QVERIFY(!shown.isEmpty() && shown.last() == numbers.last());
     QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join(QLatin1Char('\n'))));
 }

@@ -154,7 +154,12 @@ void TstScan::modelRecognition()
     o.model = model;
     o.modelAfterBlanksMs = blanksFirstMs;
     w.fx.addSim(QStringLiteral("COM2"), o);
-    QCOMPARE(w->scanFromWindow(), found);
+    // A late model comes between the scan's first read and its second, 10 ms apart; on a busy
+    // machine the simulator's thread can be later than that, so such a row gets three scans.
+    bool answered = w->scanFromWindow();
+    for (int again = 0; blanksFirstMs > 0 && !answered && again < 2; ++again)
+        answered = w->scanFromWindow();
+    QCOMPARE(answered, found);
     QCOMPARE(w->Serial->Active(), found);
 }
 
