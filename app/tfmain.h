@@ -315,6 +315,9 @@ private:
     int m_cancellableWork = 0;
     bool m_rxPassQueued = false;
     QTimer *m_rxFrame = nullptr;
+    // Lines the last read brought: the frame after a screenful or more comes later.
+    qsizetype m_rxReadLines = 0;
+    QElapsedTimer m_rxFrameEnded;
     // Whether playback runs, as far as the program has told the instrument.
     bool m_playing = false;
     // The view shown; the form as designed shows the REPL tab's look as the selected one.

@@ -93,10 +93,13 @@ int main(int argc, char **argv)
     const long rssBefore = rssKiB();
 
     qint64 bytes = 0;
+    qint64 reads = 0;
     QObject::connect(window.Serial, &SerialComponent::status,
-                     [&bytes](int reason, const QString &v) {
-                         if (reason == HR_ReadCount)
+                     [&bytes, &reads](int reason, const QString &v) {
+                         if (reason == HR_ReadCount) {
                              bytes += v.toLongLong();
+                             ++reads;
+                         }
                      });
     QElapsedTimer clock;
     qint64 last =
@@ -122,6 +125,7 @@ int main(int argc, char **argv)
     std::printf("flood offered: %d bytes/s for %d s\n", rate, seconds);
     std::printf("console throughput: %.0f bytes/s (%lld bytes, %d lines kept in the log)\n",
                 double(bytes) / elapsed, static_cast<long long>(bytes), window.Memo->blockCount());
+    std::printf("reads: %.1f a second\n", double(reads) / elapsed);
     std::printf("worst event-loop stall: %.1f ms\n", double(worst) / 1e6);
     std::printf("window thread: %.2f s of CPU in %.1f s, %.1f%% of a core, %.3f s per MB\n", cpu,
                 elapsed, 100.0 * cpu / elapsed, bytes > 0 ? cpu / (double(bytes) / 1e6) : 0.0);

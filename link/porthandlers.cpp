@@ -20,12 +20,21 @@ void TFMain::connectPortHandlers()
                 // Long work reads its own replies; on Windows its paint passes run timers too,
                 // and this one must not take a reply from the work that waits for it. The work's
                 // end starts the frame again.
-                if (m_longWork == 0)
+                if (m_longWork == 0) {
                     SerialRxData();
+                    m_rxFrameEnded.start();
+                    m_rxFrame->setInterval(m_rxReadLines > Memo->visibleLineCount()
+                                               ? waits::kBusyReceiveFrame
+                                               : waits::kReceiveFrame);
+                }
             }));
     connect(Serial, &SerialComponent::rxData, this, [this] {
-        if (!m_rxFrame->isActive())
+        if (!m_rxFrame->isActive()) {
+            // Input after a pause is no stream: it shows at once again.
+            if (!m_rxFrameEnded.isValid() || m_rxFrameEnded.elapsed() > waits::kBusyReceiveFrame)
+                m_rxFrame->setInterval(waits::kReceiveFrame);
             m_rxFrame->start();
+        }
     });
     connect(Serial, &SerialComponent::closing, this, guarded([this] {
                 if (m_rxFrame->isActive()) {
@@ -257,8 +266,12 @@ void TFMain::SerialRxData()
 {
     if (!Serial->Active())
         return;
-    if (m_rxBacklog.size() < kRxBacklogMax)
-        m_rxBacklog += Serial->readData();
+    m_rxReadLines = 0;
+    if (m_rxBacklog.size() < kRxBacklogMax) {
+        const QByteArray bytes = Serial->readData();
+        m_rxReadLines = bytes.count('\n');
+        m_rxBacklog += bytes;
+    }
     showBacklogPiece();
 }
 

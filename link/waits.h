@@ -61,6 +61,10 @@ constexpr int kHeldRead = 100;
 // so that an answer still shows at once to the eye. Each frame that brings a line repaints the
 // log areas whole; at 60 a second a 115200-baud printer cost the window more than xterm.
 constexpr int kReceiveFrame = 33;
+// The frame while the instrument prints more lines a frame than the console shows at once: the
+// text scrolls past faster than anyone reads it, and ten repaints a second (a terminal's jump
+// scroll) cost a third of thirty. A frame that brings fewer lines goes back to kReceiveFrame.
+constexpr int kBusyReceiveFrame = 100;
 // How long SCAN ignores further clicks after one: an impatient double click starts one scan.
 constexpr int kScanClickGuard = 500;
 

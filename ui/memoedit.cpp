@@ -262,6 +262,11 @@ void MemoEdit::appendReceived(const QString &text)
     emit receivedShown();
 }
 
+int MemoEdit::visibleLineCount() const
+{
+    return qMax(1, viewport()->height() / qMax(1, fontMetrics().lineSpacing()));
+}
+
 QStringList MemoEdit::lines() const
 {
     if (!m_hasLines)

@@ -44,6 +44,8 @@ public:
     // the open line, each '\n' ends a line, and what follows the last one stays open.
     void appendReceived(const QString &text);
     QStringList lines() const;
+    // How many lines the area shows at once (at least one).
+    int visibleLineCount() const;
     // An area can hold no line at all or a single empty one; both look alike.
     void setHoldsEmptyLine(bool holds) { m_hasLines = m_blankStart = holds; }
 
