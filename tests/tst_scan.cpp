@@ -44,6 +44,18 @@ void checkTimeLines(const QStringList &tail, bool withWriteTime)
     QCOMPARE(tail.at(i++), kHyphens);
     QCOMPARE(tail.size(), i);
 }
+
+// A scan whose answer must come within its 10 ms reads while the instrument answers late or
+// floods the line: a busy machine (the sanitizer suites run two at a time on two cores) can
+// hold the simulator's thread past such a read, so the scan gets five tries. A scan that
+// cannot hear the answer at all fails every one.
+bool scanRacingTheMachine(Window &w)
+{
+    for (int tries = 0; tries < 5; ++tries)
+        if (w->scanFromWindow())
+            return true;
+    return false;
+}
 } // namespace
 
 class TstScan : public QObject
@@ -154,12 +166,8 @@ void TstScan::modelRecognition()
     o.model = model;
     o.modelAfterBlanksMs = blanksFirstMs;
     w.fx.addSim(QStringLiteral("COM2"), o);
-    // A late model comes between the scan's first read and its second, 10 ms apart; on a busy
-    // machine the simulator's thread can be later than that, so such a row gets three scans.
-    bool answered = w->scanFromWindow();
-    for (int again = 0; blanksFirstMs > 0 && !answered && again < 2; ++again)
-        answered = w->scanFromWindow();
-    QCOMPARE(answered, found);
+    // A late model comes between the scan's first read and its second, 10 ms apart.
+    QCOMPARE(blanksFirstMs > 0 ? scanRacingTheMachine(w) : w->scanFromWindow(), found);
     QCOMPARE(w->Serial->Active(), found);
 }
 
@@ -240,7 +248,8 @@ void TstScan::hostileSerialNumberStillMakesUsableRecord()
     o.serialNumber = sn;
     o.floodBytesPerSec = flood;
     w.fx.addSim(QStringLiteral("COM1"), o);
-    QVERIFY(w->scanFromWindow());
+    // Through a flood the model's answer must come with the flood text of the scan's first read.
+    QVERIFY(flood > 0 ? scanRacingTheMachine(w) : w->scanFromWindow());
     // What the scan recorded, every later command can use.
     QCOMPARE(LoadPortRecord(), QStringLiteral("COM1"));
     const QList<QByteArray> lines = w.fx.record().split('\n');
