@@ -20,6 +20,25 @@
 #include <QFileInfo>
 #include <cstdio>
 
+namespace {
+// Whether `port` is the port the record names (by its name or by the device behind it).
+bool namesRecordedPort(const QString &port)
+{
+    QString recorded;
+    try {
+        recorded = LoadPortRecord();
+    } catch (const HandlerError &) {
+        return false;
+    }
+    if (recorded.isEmpty())
+        return false;
+    if (recorded == port)
+        return true;
+    const QString path = resolvePortPath(recorded);
+    return !path.isEmpty() && path == resolvePortPath(port);
+}
+} // namespace
+
 CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, CommandOptions options,
                              LogSink log)
     : Serial(&serial), m_session(serial), m_arguments(std::move(arguments)),
@@ -29,6 +48,13 @@ CommandRunner::CommandRunner(SerialComponent &serial, QStringList arguments, Com
     m_session.KeepPortOpen = false;
     m_session.log = [this](const QString &t) { print(t); };
     m_session.sleep = [this](int ms) { waits::sleepFor(sleep, ms); };
+    // Only the instrument's own serial number proves its command loop: the one asked for, or
+    // the recorded one where the record names the port; a port of the caller's own choosing
+    // that the record does not name is asked for its model instead.
+    if (!m_options.serialNumber.isEmpty())
+        m_session.wantedSerial = m_options.serialNumber;
+    else if (!m_options.port.isEmpty() && !namesRecordedPort(m_options.port))
+        m_session.wantedSerial = QString();
     // The bytes of a write that the instrument did not take are worth a log line.
     m_writeIncomplete = QObject::connect(
         Serial, &SerialComponent::writeIncomplete, Serial, [this](qint64 sent, qint64 asked) {
@@ -67,6 +93,22 @@ bool CommandRunner::sendFromCommandLine(const QString &commandLine)
 {
     CommandContext ctx = m_session.commandContext(m_options.port);
     return ::SendCommand(ctx, commandLine);
+}
+
+bool CommandRunner::heldBack(const QString &what)
+{
+    // portUnusable() has refused an empty name.
+    Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;
+    try {
+        Serial->open();
+    } catch (const HandlerError &) {
+        return false; // the send says why, with the port's cause
+    }
+    const QString hold = m_session.modeHoldOnOpenPort(HoldFor::CommandLine);
+    if (hold.isEmpty())
+        return false;
+    printError(QStringLiteral("%1 not sent to %2: %3").arg(what, portInWords(), hold));
+    return true;
 }
 
 bool CommandRunner::scanFromCommandLine()
@@ -251,7 +293,7 @@ int CommandRunner::setClockCommand()
         commandFailed(clockRefusal(argument(2)));
         return ExitFailed;
     }
-    if (portUnusable())
+    if (portUnusable() || heldBack(argument(1)))
         return ExitFailed;
     return sent(sendFromCommandLine(argument(1) + QLatin1Char(' ') + argument(2)));
 }
@@ -278,14 +320,14 @@ int CommandRunner::setupCommand()
     // only the words the window builds go out.
     if (const QString problem = setup_words::problem(m_arguments.mid(1)); !problem.isEmpty())
         return usageError(problem, argument(1));
-    if (portUnusable())
+    if (portUnusable() || heldBack(argument(1)))
         return ExitFailed;
     return sent(sendFromCommandLine(words.join(QLatin1Char(' '))));
 }
 
 int CommandRunner::wordCommand()
 {
-    if (portUnusable())
+    if (portUnusable() || heldBack(argument(1)))
         return ExitFailed;
     return sent(sendFromCommandLine(argument(1)));
 }
@@ -317,7 +359,7 @@ int CommandRunner::loadWfmCommand()
         return ExitFailed;
     }
     // Without a record the block would go to whatever port the component names.
-    if (portUnusable())
+    if (portUnusable() || heldBack(QStringLiteral("the waveform")))
         return ExitFailed;
     const BlockSignals interrupts;
     CommandContext ctx = m_session.commandContext(m_options.port);
@@ -376,7 +418,7 @@ int CommandRunner::loadWfm3Command()
         printError(QStringLiteral("waveform refused: ") + e.message());
         return ExitFailed;
     }
-    if (portUnusable())
+    if (portUnusable() || heldBack(QStringLiteral("the waveform")))
         return ExitFailed;
     // portUnusable() has refused an empty name.
     Serial->Device = m_options.port.isEmpty() ? LoadPortRecord() : m_options.port;

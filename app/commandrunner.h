@@ -57,6 +57,10 @@ private:
     int sent(bool ok);
     bool scanFromCommandLine();
     bool sendFromCommandLine(const QString &commandLine);
+    // Opens the port and says why `what` must not go there (the instrument is not at its
+    // command loop, or not the one expected); false when it may go, or when the port does not
+    // open (the send then says why).
+    bool heldBack(const QString &what);
     // A log line of command mode: to the sink, unless the quiet option is given.
     void print(const QString &text);
     bool commandFailed(const QString &message);

@@ -161,6 +161,7 @@ int CommandRunner::execCommand()
     const BlockSignals interrupts;
     RawRepl repl(
         *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
+    repl.setSerialNumber(m_session.expectedSerialNumber().toLatin1());
     if (!repl.enter()) {
         printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
         return ExitFailed;
@@ -221,6 +222,7 @@ int CommandRunner::fsCommand()
     const BlockSignals interrupts;
     RawRepl repl(
         *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
+    repl.setSerialNumber(m_session.expectedSerialNumber().toLatin1());
     const auto fail = [this](const QString &why) {
         printError(QStringLiteral("fs on %1: %2").arg(portInWords(), why));
         return int(ExitFailed);

@@ -174,19 +174,7 @@ QString TFMain::commandHold()
         return m_session.sendHold;
     if (!portRecordExists())
         return QString();
-    // Opened here as the sender would open it, so that a port that will not open is said
-    // with its cause rather than dropped.
-    Serial->Device = LoadPortRecord();
-    try {
-        Serial->open();
-    } catch (const HandlerError &) {
-        return QStringLiteral("%1 could not be opened: %2")
-            .arg(Serial->Device, Serial->openFailure());
-    }
-    InstrumentMode mode = Serial->mode();
-    if (mode == InstrumentMode::Unknown || mode == InstrumentMode::Rebooting)
-        mode = probeMode(*Serial, [this](int ms) { sleepMs(ms); });
-    return modeHold(mode, Serial->Device);
+    return m_session.commandHold(QString(), HoldFor::Window);
 }
 
 void TFMain::requireSendable(const QString &commandLine)

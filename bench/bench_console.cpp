@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     QDir::setCurrent(dir.path());
     QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
     record.open(QIODevice::WriteOnly);
-    record.write("SN\r\nCOM1\r\n");
+    record.write("SN0001\r\nCOM1\r\n");
     record.close();
 
     SimInstrument::Options o;

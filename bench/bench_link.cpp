@@ -110,7 +110,7 @@ void BM_BinaryTransfer10000(benchmark::State &state)
     }
     QFile record(QStringLiteral("vrt520_com_sn.lumivane"));
     record.open(QIODevice::WriteOnly);
-    record.write("SN\r\n" + port.toLatin1() + "\r\n");
+    record.write("SN0001\r\n" + port.toLatin1() + "\r\n");
     record.close();
     QStringList lines;
     for (int i = 0; i < 10000; ++i)

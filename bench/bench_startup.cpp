@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkdir(QStringLiteral("ports"));
     QFile record(dir.path() + QStringLiteral("/vrt520_com_sn.lumivane"));
     record.open(QIODevice::WriteOnly);
-    record.write("SN\r\nCOM1\r\n");
+    record.write("SN0001\r\nCOM1\r\n");
     record.close();
     SimInstrument::Options o;
     o.linkPath = dir.path() + QStringLiteral("/ports/COM1");

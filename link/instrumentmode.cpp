@@ -1,5 +1,8 @@
 #include "instrumentmode.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 constexpr char kCtrlA = 0x01;
 constexpr char kCtrlB = 0x02;
@@ -59,8 +62,7 @@ void ModeTracker::reset()
 
 void ModeTracker::commandLoopAnswered()
 {
-    m_mode = InstrumentMode::CommandLoop;
-    m_line.clear();
+    take(InstrumentMode::CommandLoop);
 }
 
 void ModeTracker::sent(const QByteArray &bytes)
@@ -74,6 +76,17 @@ void ModeTracker::sent(const QByteArray &bytes)
     }
 }
 
+void ModeTracker::sentCode(char c)
+{
+    // Code that ends MicroPython (sys.exit(), raise SystemExit, machine.soft_reset()) asks for
+    // the soft reboot whose banner then counts.
+    m_code.append(c);
+    if (m_code.size() > 32)
+        m_code.remove(0, m_code.size() - 32);
+    if (m_code.endsWith("exit(") || m_code.endsWith("SystemExit") || m_code.endsWith("soft_reset("))
+        m_rebootAsked = true;
+}
+
 void ModeTracker::sentByte(char c)
 {
     switch (m_mode) {
@@ -82,10 +95,15 @@ void ModeTracker::sentByte(char c)
         if (c == '\n') {
             sentLine(m_line);
             m_line.clear();
-        } else if (c == kCtrlD && m_mode == InstrumentMode::CommandLoop) {
-            // The command loop takes Ctrl-D as the interpreter does: a soft reboot.
-            m_mode = InstrumentMode::Rebooting;
+        } else if (c == kCtrlD) {
+            // The command loop takes Ctrl-D as the interpreter does: a soft reboot. Where
+            // nobody knows, the banner that follows was at least asked for.
+            if (m_mode == InstrumentMode::CommandLoop)
+                m_mode = InstrumentMode::Rebooting;
+            m_rebootAsked = true;
             m_line.clear();
+        } else if (c == kCtrlA && m_mode == InstrumentMode::Unknown) {
+            m_rawAsked = true;
         } else if (m_line.size() < kLineKept) {
             m_line.append(c);
         }
@@ -95,30 +113,51 @@ void ModeTracker::sentByte(char c)
         // Ctrl-E mean raw REPL, soft reboot and paste mode only on an empty line.
         if (c == '\r') {
             m_mode = InstrumentMode::Running;
+            m_rawRun = false;
             m_line.clear();
         } else if (c == kCtrlC) {
             m_line.clear();
         } else if ((c == kCtrlA || c == kCtrlE) && m_line.isEmpty()) {
             m_mode = InstrumentMode::Running;
+            m_rawRun = false;
+            m_rawAsked = c == kCtrlA;
         } else if (c == kCtrlD && m_line.isEmpty()) {
             m_mode = InstrumentMode::Rebooting;
+            m_rebootAsked = true;
         } else if (c != '\n' && c != kCtrlD && m_line.size() < kLineKept) {
             m_line.append(c);
+            sentCode(c);
         }
         break;
     case InstrumentMode::RawRepl:
         if (c == kCtrlD) {
             m_mode = m_rawEmpty ? InstrumentMode::Rebooting : InstrumentMode::Running;
+            if (m_rawEmpty)
+                m_rebootAsked = true;
+            m_rawRun = !m_rawEmpty;
             m_rawEmpty = true;
         } else if (c == kCtrlB) {
             m_mode = InstrumentMode::Running; // its banner and prompt follow
+            m_rawRun = false;
         } else if (c == kCtrlC) {
             m_rawEmpty = true;
-        } else if (c != kCtrlA) {
+        } else if (c == kCtrlA) {
+            m_rawAsked = true;
+        } else {
             m_rawEmpty = false;
+            sentCode(c);
         }
         break;
     case InstrumentMode::Running:
+        // What runs does not read a Ctrl-D; MicroPython's editor takes it at the next prompt,
+        // as a soft reboot on its empty line. Paste mode collects code until its Ctrl-D.
+        if (c == kCtrlD) {
+            m_ctrlDQueued = true;
+            m_rebootAsked = true;
+        } else if (c != kCtrlC) {
+            sentCode(c);
+        }
+        break;
     case InstrumentMode::Rebooting:
         break;
     }
@@ -140,34 +179,77 @@ void ModeTracker::sentLine(const QByteArray &line)
         m_mode = InstrumentMode::Unknown;
 }
 
+void ModeTracker::take(InstrumentMode mode)
+{
+    m_mode = mode;
+    m_line.clear();
+    m_rawEmpty = true;
+    m_rawAsked = false;
+    m_rebootAsked = false;
+    m_rawRun = false;
+    m_ctrlDQueued = false;
+    m_code.clear();
+}
+
 void ModeTracker::received(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
     const QByteArray seen = m_tail + bytes;
-    // What came last counts: a soft reboot in the raw REPL comes back to the raw REPL.
     struct Mark
     {
         qsizetype end;
-        InstrumentMode mode;
+        enum Kind { Reboot, RawBanner, RawEnd, Prompt } kind;
     };
-    const Mark marks[] = {
-        {endOfLast(seen, "soft reboot"), InstrumentMode::CommandLoop},
-        {endOfLast(seen, "raw REPL; CTRL-B to exit"), InstrumentMode::RawRepl},
-        {endOfLast(seen, "\x04>"), InstrumentMode::RawRepl},
-        {promptAtEnd(seen), InstrumentMode::Prompt},
+    Mark marks[] = {
+        {endOfLast(seen, "soft reboot"), Mark::Reboot},
+        {endOfLast(seen, "raw REPL; CTRL-B to exit"), Mark::RawBanner},
+        {endOfLast(seen, "\x04>"), Mark::RawEnd},
+        {promptAtEnd(seen), Mark::Prompt},
     };
-    const Mark *last = nullptr;
-    for (const Mark &m : marks)
-        if (m.end >= 0 && (!last || m.end > last->end))
-            last = &m;
+    // In the order they came: a soft reboot in the raw REPL comes back to the raw REPL.
+    std::sort(std::begin(marks), std::end(marks),
+              [](const Mark &a, const Mark &b) { return a.end < b.end; });
     qsizetype keepFrom = qMax<qsizetype>(0, seen.size() - kTailKept);
-    if (last) {
-        m_mode = last->mode;
-        m_line.clear();
-        m_rawEmpty = true;
-        // A banner is taken once: the next read must not find it again.
-        keepFrom = qMax(keepFrom, last->end);
+    for (const Mark &m : marks) {
+        if (m.end < 0)
+            continue;
+        bool counts = false;
+        InstrumentMode to = InstrumentMode::Unknown;
+        switch (m.kind) {
+        case Mark::Reboot:
+            counts = m_mode == InstrumentMode::Rebooting || m_rebootAsked;
+            to = InstrumentMode::CommandLoop;
+            break;
+        case Mark::RawBanner:
+            counts = m_rawAsked || m_mode == InstrumentMode::RawRepl;
+            to = InstrumentMode::RawRepl;
+            break;
+        case Mark::RawEnd:
+            counts = m_mode == InstrumentMode::Running && m_rawRun;
+            to = InstrumentMode::RawRepl;
+            break;
+        case Mark::Prompt:
+            counts = true;
+            to = InstrumentMode::Prompt;
+            break;
+        }
+        // Whether it counted or not, a banner is read once: the next read must not find it
+        // again.
+        keepFrom = qMax(keepFrom, m.end);
+        if (!counts)
+            continue;
+        // Where a reboot comes back to the raw REPL, its banner follows; either way the
+        // raw REPL's banner after a reboot belongs to it.
+        const bool fromReboot = m.kind == Mark::Reboot;
+        const bool rebootQueued = m_ctrlDQueued;
+        take(to);
+        if (fromReboot)
+            m_rawAsked = true;
+        if (m.kind == Mark::Prompt && rebootQueued) {
+            m_mode = InstrumentMode::Rebooting;
+            m_rebootAsked = true;
+        }
     }
     m_tail = seen.mid(keepFrom);
 }

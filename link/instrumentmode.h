@@ -19,9 +19,14 @@ enum class InstrumentMode
 QString modeText(InstrumentMode mode);
 
 // Follows the instrument's mode from what the program sends and what comes back: the prompts,
-// the raw REPL's banner and its end of output, the soft-reboot banner. Nothing else moves it;
-// the command loop prints no prompt, so only a caller that heard it answer a query says so
-// (commandLoopAnswered). Every open, close and loss of the port starts it again at Unknown.
+// the raw REPL's banner and its end of output, the soft-reboot banner. Any running code can
+// print those texts too, so a banner counts only where the program asked for what it announces:
+// the reboot banner after its own Ctrl-D (or code it sent that calls sys.exit() or
+// machine.soft_reset()), the raw REPL's banner after its own Ctrl-A, the raw REPL's end of
+// output after code it ran there. A prompt always counts: it only ever holds commands back.
+// The command loop prints no prompt, so only a caller that heard the instrument's own answer to
+// a query says so (commandLoopAnswered). Every open, close and loss of the port starts it again
+// at Unknown.
 class ModeTracker
 {
 public:
@@ -34,10 +39,17 @@ public:
 private:
     void sentByte(char c);
     void sentLine(const QByteArray &line);
+    void sentCode(char c);
+    void take(InstrumentMode mode);
 
     InstrumentMode m_mode = InstrumentMode::Unknown;
     QByteArray m_line;      // what was sent since the last line end
     qint64 m_blockLeft = 0; // sample bytes after "binary N": data, whatever their values
     bool m_rawEmpty = true; // nothing collected in the raw REPL since its last run
     QByteArray m_tail;      // the last bytes received, for banners cut between two reads
+    bool m_rawAsked = false;    // a Ctrl-A went out since the last banner or prompt
+    bool m_rebootAsked = false; // a Ctrl-D went out, or code that ends in a soft reboot
+    bool m_rawRun = false;      // the code that runs was sent in the raw REPL
+    bool m_ctrlDQueued = false; // a Ctrl-D went to running code: a reboot at its prompt
+    QByteArray m_code;          // the last bytes of code sent, to see a reboot asked for in it
 };

@@ -4,8 +4,12 @@
 #include "textutil.h"
 #include "waits.h"
 
+#include <QElapsedTimer>
+
 namespace {
-const QByteArray kProbe = QByteArrayLiteral("get_sn");
+const QByteArray kSerialQuery = QByteArrayLiteral("get_sn");
+const QByteArray kModelQuery = QByteArrayLiteral("get_model");
+const QByteArray kModel = QByteArrayLiteral("VRT52000");
 
 // Reads until `done` says so or `ms` have passed.
 QByteArray readFor(SerialComponent &serial, const std::function<void(int)> &sleep, int ms,
@@ -20,6 +24,31 @@ QByteArray readFor(SerialComponent &serial, const std::function<void(int)> &slee
     }
     return got;
 }
+
+// The complete lines of `reply`, without their line ends.
+QList<QByteArray> completeLines(const QByteArray &reply)
+{
+    QList<QByteArray> lines = reply.split('\n');
+    lines.removeLast(); // not ended yet, or empty after the last LF
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
+    return lines;
+}
+
+QString shown(const QByteArray &bytes)
+{
+    QString text;
+    for (const char c : bytes) {
+        const auto u = quint8(c);
+        if (u >= 32 && u < 127)
+            text.append(QLatin1Char(c));
+        else
+            text.append(QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')));
+    }
+    return text.size() > 60 ? text.left(57) + QStringLiteral("...") : text;
+}
 } // namespace
 
 bool isPromptEcho(const QByteArray &reply, const QByteArray &query)
@@ -27,9 +56,20 @@ bool isPromptEcho(const QByteArray &reply, const QByteArray &query)
     QByteArray rest = reply;
     while (!rest.isEmpty() && (rest.front() == '\r' || rest.front() == '\n'))
         rest.remove(0, 1);
-    if (rest.startsWith(">>> ") || rest.startsWith("... "))
+    if (rest.startsWith(">>> ") || rest.startsWith("... ") || rest.startsWith("=== "))
         rest.remove(0, 4);
-    return rest == query;
+    // Paste mode echoes each byte as it comes, the LF too; the command loop never echoes.
+    return rest == query || rest == query + '\n';
+}
+
+bool isCommandLoopAnswer(const QByteArray &reply, const QByteArray &serialNumber)
+{
+    for (const QByteArray &line : completeLines(reply)) {
+        const QByteArray text = Strip(line);
+        if (serialNumber.isEmpty() ? text.contains(kModel) : text == serialNumber)
+            return true;
+    }
+    return false;
 }
 
 bool takeBackTypedQuery(SerialComponent &serial, const QByteArray &reply, const QByteArray &query,
@@ -43,47 +83,118 @@ bool takeBackTypedQuery(SerialComponent &serial, const QByteArray &reply, const 
     return true;
 }
 
-InstrumentMode probeMode(SerialComponent &serial, const std::function<void(int ms)> &sleep)
+ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
+                      const std::function<void(int ms)> &sleep)
 {
+    ProbeResult result;
+    result.serialNumber = serialNumber;
     if (!serial.Active())
-        return InstrumentMode::Unknown;
+        return result;
     // What waited unread may already say it (a prompt, a banner).
     serial.readData();
-    if (serial.mode() != InstrumentMode::Unknown && serial.mode() != InstrumentMode::Rebooting)
-        return serial.mode();
-    if (serial.writeText(kProbe + '\n') != kProbe.size() + 1)
-        return serial.mode();
-    // A line ended: the command loop's answer is whole; an echo never ends its line.
-    const QByteArray reply = readFor(serial, sleep, waits::kModeProbe, [](const QByteArray &got) {
-        return isPromptEcho(got, kProbe) || got.contains('\n');
-    });
-    if (takeBackTypedQuery(serial, reply, kProbe, sleep))
-        return serial.mode();
-    if (serial.mode() == InstrumentMode::Unknown && !Strip(QString::fromLatin1(reply)).isEmpty())
-        serial.commandLoopAnswered();
-    return serial.mode();
+    result.mode = serial.mode();
+    if (result.mode != InstrumentMode::Unknown && result.mode != InstrumentMode::Rebooting)
+        return result;
+    const QByteArray query = serialNumber.isEmpty() ? kModelQuery : kSerialQuery;
+    if (serial.writeText(query + '\n') != query.size() + 1) {
+        result.mode = serial.mode();
+        return result;
+    }
+    // The instrument answers within a millisecond on a quiet line: the reply is looked for
+    // every millisecond, so that a command pays next to nothing for the question.
+    QByteArray reply;
+    QElapsedTimer clock;
+    clock.start();
+    bool echoed = false;
+    while (serial.Active() && clock.elapsed() < waits::kModeProbe) {
+        waits::sleepFor(sleep, 1);
+        const QByteArray piece = serial.readData();
+        if (piece.isEmpty())
+            continue;
+        reply += piece;
+        if (isCommandLoopAnswer(reply, serialNumber)) {
+            serial.commandLoopAnswered();
+            result.mode = InstrumentMode::CommandLoop;
+            return result;
+        }
+        if (isPromptEcho(reply, query)) {
+            echoed = true;
+            break;
+        }
+        // Keeps what shows the operator what printed, not a megabyte of it.
+        if (reply.size() > 4096)
+            reply.remove(0, reply.size() - 4096);
+    }
+    if (echoed && takeBackTypedQuery(serial, reply, query, sleep)) {
+        result.mode = serial.mode();
+        return result;
+    }
+    // Nothing proved the command loop. Where something printed, the question waits in the
+    // input of the code that runs: backspaces take it back out of MicroPython's editor once
+    // the code ends. Silence may as well be a busy command loop, where the question is a
+    // harmless query and backspaces would spoil its next line: it is left as it is.
+    if (serial.Active() && !Strip(reply).isEmpty())
+        serial.writeText(QByteArray(query.size(), '\b'));
+    result.seen = reply;
+    result.mode = serial.mode();
+    return result;
 }
 
-QString modeHold(InstrumentMode mode, const QString &port)
+QString modeHold(InstrumentMode mode, const QString &port, const ProbeResult *probe,
+                 HoldFor audience)
 {
+    const bool window = audience == HoldFor::Window;
+    const QString back =
+        window ? QString()
+               : QStringLiteral("vrt520 exec \"import sys; sys.exit()\" stops what runs there and "
+                                "soft-reboots it to its command loop");
     switch (mode) {
     case InstrumentMode::CommandLoop:
         return QString();
     case InstrumentMode::Prompt:
-        return QStringLiteral("the instrument is at MicroPython's prompt, not its command loop; "
-                              "Ctrl-D in the console returns it there");
+        return QStringLiteral("the instrument is at MicroPython's prompt, not its command loop; ") +
+               (window ? QStringLiteral("Ctrl-D in the console returns it there") : back);
     case InstrumentMode::RawRepl:
         return QStringLiteral("the instrument is in MicroPython's raw REPL, not its command "
-                              "loop; Ctrl-D in the console returns it there");
+                              "loop; ") +
+               (window ? QStringLiteral("Ctrl-D in the console returns it there") : back);
     case InstrumentMode::Running:
-        return QStringLiteral("the instrument is running code in MicroPython; Ctrl-C in the "
-                              "console stops it, then Ctrl-D returns it to its command loop");
+        return QStringLiteral("the instrument is running code in MicroPython; ") +
+               (window ? QStringLiteral("Ctrl-C in the console stops it, then Ctrl-D returns it "
+                                        "to its command loop")
+                       : back);
     case InstrumentMode::Rebooting:
     case InstrumentMode::Unknown:
         break;
     }
+    const QString stop =
+        window ? QStringLiteral("Ctrl-C in the console stops it and Ctrl-D returns it to its "
+                                "command loop")
+               : back;
+    const QList<QByteArray> lines = probe ? completeLines(probe->seen) : QList<QByteArray>();
+    if (probe && lines.size() == 1 && Strip(probe->seen) == Strip(lines.first()) &&
+        !Strip(lines.first()).isEmpty() && !probe->serialNumber.isEmpty()) {
+        // One line and nothing else: most likely another instrument's answer.
+        return QStringLiteral("the device on %1 answered get_sn with \"%2\", not VRT52000 [%3]'s "
+                              "serial number (another instrument there? %4; code running in "
+                              "MicroPython? %5)")
+            .arg(port, shown(Strip(lines.first())), QString::fromLatin1(probe->serialNumber),
+                 window ? QStringLiteral("SCAN finds the one recorded")
+                        : QStringLiteral("vrt520 init records the one there"),
+                 stop);
+    }
+    if (probe && !Strip(probe->seen).isEmpty()) {
+        QByteArray last = lines.isEmpty() ? Strip(probe->seen) : QByteArray();
+        for (qsizetype i = lines.size() - 1; i >= 0 && last.isEmpty(); --i)
+            last = Strip(lines.at(i));
+        return QStringLiteral("a program seems to be printing on %1 (\"%2\"), not the "
+                              "instrument's command loop; nothing sent: %3")
+            .arg(port, shown(last), stop);
+    }
     return QStringLiteral("the device on %1 did not answer as the instrument's command loop "
-                          "(if it runs code in MicroPython, Ctrl-C in the console stops it and "
-                          "Ctrl-D returns it to its command loop)")
-        .arg(port);
+                          "(if it runs code in MicroPython, %2; a sample block cut short may "
+                          "also leave it waiting for the rest of its bytes)")
+        .arg(port, window ? QStringLiteral("Ctrl-C in the console stops it and Ctrl-D returns "
+                                           "it to its command loop")
+                          : back);
 }

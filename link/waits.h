@@ -13,9 +13,10 @@ constexpr int kQuery = 10;
 // Before a command's reply is read (and again before one retry), and after run and stop.
 constexpr int kReply = 50;
 // How long the question of where the instrument is (asked after an open, before the first
-// command) waits for an answer: a busy instrument's command loop may take a while, and only
-// silence costs the whole wait.
-constexpr int kModeProbe = 500;
+// command) waits for the instrument's answer: a busy instrument's command loop may take most of
+// a second (measured: a slow one answered after 700 ms, and taking it for something else left
+// a tool's keys in its line). Only silence or code that prints costs the whole wait.
+constexpr int kModeProbe = 1000;
 // After write_binary_wfm_to_fpga, while the instrument moves the block into its memory.
 constexpr int kCommit = 500;
 // After a waveform sent as text.

@@ -124,7 +124,7 @@ bool RawRepl::enter()
     takeInput();
     m_found = m_serial.mode();
     if (m_found == InstrumentMode::Unknown)
-        m_found = probeMode(m_serial, m_sleep);
+        m_found = probeMode(m_serial, m_serialNumber, m_sleep).mode;
     if (m_found == InstrumentMode::Rebooting) {
         readUntil(QByteArrayLiteral("soft reboot"), kRebootMs);
         gather(100);

@@ -61,6 +61,10 @@ public:
     // started (a piece of a put, the removal of its partial copy) is not interrupted.
     void setInterrupt(const std::atomic<bool> *interrupt) { m_interrupt = interrupt; }
 
+    // The serial number whose answer proves the instrument's command loop (see probeMode);
+    // empty: its model is asked for.
+    void setSerialNumber(const QByteArray &serialNumber) { m_serialNumber = serialNumber; }
+
     // Whether the port is still open: a step after a loss would only fail again.
     bool portOpen() const;
 
@@ -92,4 +96,5 @@ private:
     QByteArray m_in; // received, not yet taken
     QElapsedTimer m_napClock;
     QString m_failure;
+    QByteArray m_serialNumber;
 };

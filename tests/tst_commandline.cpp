@@ -93,7 +93,7 @@ void TstCommandLine::commands_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("wire");
 
-    const QByteArray rec("SN\r\nCOM1\r\n");
+    const QByteArray rec("SN0001\r\nCOM1\r\n");
     const QByteArray commit("write_binary_wfm_to_fpga\n");
     QTest::newRow("set_clock") << QStringList{"set_clock", "1.500e9"} << rec << QByteArray() << 0
                                << QByteArray("set_clock 2 600 0 2095\n");
@@ -176,7 +176,7 @@ void TstCommandLine::commands_data()
         << QStringList{"set_clock", "1e309"} << rec << QByteArray() << 1 << QByteArray();
     QTest::newRow("set_clock 1e-400")
         << QStringList{"set_clock", "1e-400"} << rec << QByteArray() << 1 << QByteArray();
-    QTest::newRow("absent port") << QStringList{"run"} << QByteArray("SN\r\nCOM9\r\n")
+    QTest::newRow("absent port") << QStringList{"run"} << QByteArray("SN0001\r\nCOM9\r\n")
                                  << QByteArray() << 1 << QByteArray();
 
     QTest::newRow("load_wfm 512 lines")
@@ -242,14 +242,16 @@ void TstCommandLine::commands()
     QCOMPARE(r.err.isEmpty(), exitCode == 0);
     if (exitCode == 2)
         QVERIFY(r.err.contains(QStringLiteral("usage: vrt520")));
-    QCOMPARE(waitForBytes(sim, wire.size(), 500), wire);
+    // Every command asks where the instrument is before it sends.
+    const QByteArray asked = wire.isEmpty() ? wire : "get_sn\n" + wire;
+    QCOMPARE(waitForBytes(sim, asked.size(), 500), asked);
 }
 
 void TstCommandLine::logLines()
 {
     SimFixture fx;
     fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     Run r = runVrt520(fx, {QStringLiteral("set_clock"), QStringLiteral("1.500e9")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.mid(5),
@@ -379,7 +381,7 @@ void TstCommandLine::options()
     QFETCH(QByteArray, wire);
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run r = runVrt520(fx, args);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, out);
@@ -387,14 +389,14 @@ void TstCommandLine::options()
         QCOMPARE(r.err, QString());
     else
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
-    QCOMPARE(settle(sim, 70), wire);
+    QCOMPARE(settle(sim, 70), wire.isEmpty() ? wire : "get_sn\n" + wire);
 }
 
 void TstCommandLine::portHeldByAnotherProgram()
 {
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     // This test process holds the device under its own name; vrt520 comes through the link.
     SerialComponent holder;
     holder.Device = sim.slavePath();
@@ -421,14 +423,14 @@ void TstCommandLine::closedPipeDoesNotCutTransfer()
 {
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
     // The reader of the log goes away after its first byte, as "| head -1" does.
     How how;
     how.shell = QStringLiteral("\"$0\" \"$@\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}");
     const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")}, how);
     QCOMPARE(r.exitCode, 0);
-    const QByteArray wire = "binary 10000\n" +
+    const QByteArray wire = "get_sn\nbinary 10000\n" +
                             QByteArray::fromHex(QByteArray("0001").repeated(10000)) +
                             "write_binary_wfm_to_fpga\n";
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
@@ -449,14 +451,14 @@ void TstCommandLine::displayVariables()
     QFETCH(QStringList, env);
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     How how;
     how.env = env;
     how.timeoutMs = 10000;
     // A command runs whatever the display variables say.
     Run r = runVrt520(fx, {QStringLiteral("run")}, how);
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(waitForBytes(sim, 4), QByteArray("run\n"));
+    QCOMPARE(waitForBytes(sim, 11), QByteArray("get_sn\nrun\n"));
     sim.clearReceived();
     // The window without a usable display sends nothing, touches no file and ends.
     r = runVrt520(fx, {}, how);
@@ -465,25 +467,32 @@ void TstCommandLine::displayVariables()
                  r.err.contains(QStringLiteral("--help")),
              qPrintable(r.err));
     QCOMPARE(settle(sim, 50), QByteArray());
-    QCOMPARE(fx.record(), QByteArray("SN\r\nCOM1\r\n"));
+    QCOMPARE(fx.record(), QByteArray("SN0001\r\nCOM1\r\n"));
 }
 
 void TstCommandLine::queuedBytesSurviveTheNextCommand()
 {
-    // The instrument is busy and reads nothing for a while: the first command's bytes wait in
-    // the line's buffer when the second program opens the port.
+    // The instrument answers where it is, then is busy and reads nothing for a while: the
+    // first command's bytes wait in the line's buffer when the second program opens the port.
+    // The second one's question waits behind them and is not answered in time: it sends
+    // nothing more, and the first one's bytes reach the instrument whole.
     SimFixture fx;
     SimInstrument::Options o;
-    o.readAfterMs = 2500;
+    o.stallAfterBytes = 7;
+    o.stallMs = 2500;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(3000, 1));
     QCOMPARE(runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")}).exitCode, 0);
-    QCOMPARE(runVrt520(fx, {QStringLiteral("stop")}).exitCode, 0);
-    const QByteArray wire = "binary 3000\n" +
+    const Run stop = runVrt520(fx, {QStringLiteral("stop")});
+    QCOMPARE(stop.exitCode, 1);
+    QVERIFY2(stop.err.contains(QStringLiteral("stop not sent to COM1")) &&
+                 stop.err.contains(QStringLiteral("did not answer as the instrument's command loop")),
+             qPrintable(stop.err));
+    const QByteArray wire = "get_sn\nbinary 3000\n" +
                             QByteArray::fromHex(QByteArray("0001").repeated(3000)) +
-                            "write_binary_wfm_to_fpga\nstop\n";
-    QCOMPARE(wire.size(), 6042);
+                            "write_binary_wfm_to_fpga\nget_sn\n";
+    QCOMPARE(wire.size(), 6051);
     QCOMPARE(waitForBytes(sim, wire.size(), 5000), wire);
 }
 
@@ -496,7 +505,7 @@ void TstCommandLine::shortBlockIsNotCommitted()
     o.stallAfterBytes = 13 + 1000;
     o.stallMs = 3000;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 1));
     const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QCOMPARE(r.exitCode, 1);
@@ -539,7 +548,7 @@ void TstCommandLine::unreadableFiles()
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
     if (name != QLatin1String("vrt520_com_sn.lumivane"))
-        fx.writeRecord("SN\r\nCOM1\r\n");
+        fx.writeRecord("SN0001\r\nCOM1\r\n");
     const QByteArray path = QFile::encodeName(fx.dir() + QLatin1Char('/') + name);
     const QByteArray elsewhere = QFile::encodeName(fx.dir() + QStringLiteral("/elsewhere"));
     if (kind == QLatin1String("fifo"))
@@ -642,7 +651,7 @@ void TstCommandLine::recordFollowsInstrumentAcrossReplug()
     a.clearReceived();
     r = runVrt520(fx, {QStringLiteral("run")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(waitForBytes(a, 4), QByteArray("run\n"));
+    QCOMPARE(waitForBytes(a, 11), QByteArray("get_sn\nrun\n"));
     QCOMPARE(settle(b, 20), QByteArray());
 
     // Not plugged in: the error names the instrument and its path, and no other port hears it.
@@ -662,9 +671,9 @@ void TstCommandLine::commandWrittenBeforeTheDeviceWent()
     SimInstrument::Options o;
     o.vanishAfterBytes = 35;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run r = runVrt520(fx, {"setup", "512", "loop_1", "255", "trig_auto", "run"});
-    QCOMPARE(sim.received(), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    QCOMPARE(sim.received(), QByteArray("get_sn\nsetup 512 loop_1 255 trig_auto run\n"));
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.contains(QStringLiteral("write_ser = setup 512 loop_1 255 trig_auto run")));
 }
@@ -674,7 +683,7 @@ void TstCommandLine::errorsShowControlCharacters()
     // A NUL inside a refused line must not cut the message short.
     SimFixture fx;
     fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), QByteArray("1\r\n2\0003\r\n", 8));
     const Run r = runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QCOMPARE(r.exitCode, 1);
@@ -742,7 +751,8 @@ void TstCommandLine::choosingAmongInstruments()
     // --port replaces the record for any command, and for init probes only that port.
     r = runVrt520(fx, {QStringLiteral("--port"), QStringLiteral("COM1"), QStringLiteral("run")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(waitForBytes(one, 4), QByteArray("run\n"));
+    // A port the record does not name is asked for the model: no serial number is known there.
+    QCOMPARE(waitForBytes(one, 14), QByteArray("get_model\nrun\n"));
     QCOMPARE(settle(two, 20), QByteArray());
     one.clearReceived();
     r = runVrt520(fx, {QStringLiteral("--port"), one.slavePath(), QStringLiteral("init")});
@@ -888,7 +898,7 @@ void TstCommandLine::closedStandardDescriptors()
              QStringLiteral("COM1"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
     QVERIFY(p.waitForStarted());
     // While it writes the block: descriptors 0 to 2 are /dev/null, not the port.
-    QTRY_VERIFY_WITH_TIMEOUT(sim.received().startsWith("binary 10000\n"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.received().startsWith("get_model\nbinary 10000\n"), 5000);
     const QString fds = QStringLiteral("/proc/%1/fd/").arg(p.processId());
     for (int fd = 0; fd <= 2; ++fd)
         QCOMPARE(QFile::symLinkTarget(fds + QString::number(fd)), QStringLiteral("/dev/null"));
@@ -1044,7 +1054,7 @@ void TstCommandLine::recordedNameSlips()
                  !r.err.contains(QStringLiteral("no such device")),
              qPrintable(r.err));
     QCOMPARE(settle(sim, 50),
-             exitCode == 0 ? QByteArray(args.last().toLatin1() + "\n") : QByteArray());
+             exitCode == 0 ? QByteArray("get_sn\n" + args.last().toLatin1() + "\n") : QByteArray());
 }
 
 void TstCommandLine::noRuntimeDirWarning_data()
@@ -1284,7 +1294,7 @@ void TstCommandLine::sampleErrorsNameFileAndLine()
     QFETCH(QString, message);
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/sine.txt"), contents);
     const Run r = runVrt520(fx, {command, QStringLiteral("sine.txt")});
     QCOMPARE(r.exitCode, 1);

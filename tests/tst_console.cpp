@@ -538,7 +538,7 @@ void TstConsole::realInterpreter()
     const QString error = relay.start(w.fx.portPath(QStringLiteral("COM1")));
     if (!error.isEmpty())
         QFAIL(qPrintable(error));
-    w.fx.writeRecord("SN\r\nCOM1\r\n");
+    w.fx.writeRecord("SN0001\r\nCOM1\r\n");
     openConsole(w);
 
     // The command loop first: the line goes out LF-ended and is answered.

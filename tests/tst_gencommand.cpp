@@ -231,7 +231,7 @@ void TstGenCommand::opensNoPort()
 {
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run r = gen(fx, {"sine", "--frequency", "1e6"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(settle(sim, 100), QByteArray());
@@ -241,7 +241,7 @@ void TstGenCommand::setClock()
 {
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run r = gen(fx, {"sine", "--frequency", "123456.789", "--set-clock", "-o", "s.txt"});
     QCOMPARE(r.exitCode, 0);
     const Proposal p = proposeClock(123456.789, 1);

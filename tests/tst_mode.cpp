@@ -52,6 +52,8 @@ private slots:
     void tracker();
     void promptEcho_data();
     void promptEcho();
+    void commandLoopAnswer_data();
+    void commandLoopAnswer();
 
     void reopenedAtPrompt_data();
     void reopenedAtPrompt();
@@ -99,25 +101,51 @@ void TstMode::tracker_data()
     QTest::newRow("raw REPL") << QList<QByteArray>{"r:" + banner, "s:\x01",
                                                    "r:\r\nraw REPL; CTRL-B to exit\r\n>"}
                               << M::RawRepl;
+    const QByteArray raw = "raw REPL; CTRL-B to exit\r\n>";
     QTest::newRow("raw REPL runs code on Ctrl-D")
-        << QList<QByteArray>{"r:raw REPL; CTRL-B to exit\r\n>", "s:print(1)\x04"} << M::Running;
+        << QList<QByteArray>{"s:\x01", "r:" + raw, "s:print(1)\x04"} << M::Running;
     QTest::newRow("raw REPL's end of output")
-        << QList<QByteArray>{"r:raw REPL; CTRL-B to exit\r\n>", "s:print(1)\x04", "r:OK1\r\n\x04",
-                             "r:\x04>"}
+        << QList<QByteArray>{"s:\x01", "r:" + raw, "s:print(1)\x04", "r:OK1\r\n\x04", "r:\x04>"}
         << M::RawRepl;
     QTest::newRow("reboot from the raw REPL comes back to it")
-        << QList<QByteArray>{"r:raw REPL; CTRL-B to exit\r\n>", "s:\x04",
+        << QList<QByteArray>{"s:\x01", "r:" + raw, "s:\x04",
                              "r:MPY: soft reboot\r\nraw REPL; CTRL-B to exit\r\n>"}
         << M::RawRepl;
+    const QByteArray rebooted = "MPY: soft reboot\r\nVRT52000 ready\r\n";
     // A block's bytes are data for the command loop: 0x04, 0x01 and CRs in it switch nothing.
     QTest::newRow("sample block with control bytes")
-        << QList<QByteArray>{"r:MPY: soft reboot\r\nVRT52000 ready\r\n",
+        << QList<QByteArray>{"s:\x04", "r:" + rebooted,
                              QByteArray("s:binary 3\n\x04\x01\x0d\x05\x02\x03", 17)}
         << M::CommandLoop;
     QTest::newRow("Ctrl-D after the block does reboot")
-        << QList<QByteArray>{"r:MPY: soft reboot\r\nVRT52000 ready\r\n",
+        << QList<QByteArray>{"s:\x04", "r:" + rebooted,
                              QByteArray("s:binary 1\n\x04\x04\x04", 14)}
         << M::Rebooting;
+    QTest::newRow("Ctrl-D to running code reboots at its prompt")
+        << QList<QByteArray>{"r:" + banner, "s:time.sleep(1)\r", "s:\x04", "r:>>> ", "r:" + rebooted}
+        << M::CommandLoop;
+    // Any code can print the banners: only what the program asked for counts.
+    QTest::newRow("a reboot banner nobody asked for") << QList<QByteArray>{"r:" + rebooted}
+                                                      << M::Unknown;
+    QTest::newRow("a reboot banner printed by code")
+        << QList<QByteArray>{"r:" + banner, "s:print('MPY: soft reboot')\r", "r:" + rebooted}
+        << M::Running;
+    QTest::newRow("the echo of a typed banner")
+        << QList<QByteArray>{"r:" + banner, "s:soft reboot", "r:soft reboot"} << M::Prompt;
+    QTest::newRow("sys.exit() typed at the prompt")
+        << QList<QByteArray>{"r:" + banner, "s:import sys; sys.exit()\r", "r:" + rebooted}
+        << M::CommandLoop;
+    QTest::newRow("sys.exit() in raw REPL code")
+        << QList<QByteArray>{"s:\x01", "r:" + raw, "s:import sys\nsys.exit()\x04",
+                             "r:OK\x04\x04" + rebooted}
+        << M::CommandLoop;
+    QTest::newRow("a raw banner printed by code")
+        << QList<QByteArray>{"r:" + banner, "s:f()\r", "r:raw REPL; CTRL-B to exit\r\n>"}
+        << M::Running;
+    QTest::newRow("a raw REPL end printed at the prompt")
+        << QList<QByteArray>{"r:" + banner, "s:f()\r", "r:\x04>"} << M::Running;
+    QTest::newRow("a printed prompt only holds commands back")
+        << QList<QByteArray>{"s:\x04", "r:" + rebooted, "r:>>> "} << M::Prompt;
 }
 
 void TstMode::tracker()
@@ -144,6 +172,7 @@ void TstMode::promptEcho_data()
     QTest::newRow("after a prompt") << QByteArray("\r\n>>> get_sn") << true;
     QTest::newRow("answer") << QByteArray("SN0001\r\n") << false;
     QTest::newRow("echo run") << QByteArray("get_sn\r\n") << false;
+    QTest::newRow("paste mode echoes the LF") << QByteArray("get_sn\n") << true;
     QTest::newRow("part of it") << QByteArray("get_") << false;
     QTest::newRow("nothing") << QByteArray() << false;
 }
@@ -153,6 +182,37 @@ void TstMode::promptEcho()
     QFETCH(QByteArray, reply);
     QFETCH(bool, echo);
     QCOMPARE(isPromptEcho(reply, "get_sn"), echo);
+}
+
+void TstMode::commandLoopAnswer_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("serial");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("the serial number") << QByteArray("SN0001\r\n") << QByteArray("SN0001") << true;
+    QTest::newRow("after lines of output")
+        << QByteArray("flood line 7\r\nSN0001\r\nflood") << QByteArray("SN0001") << true;
+    QTest::newRow("its line not ended") << QByteArray("SN0001") << QByteArray("SN0001") << false;
+    QTest::newRow("inside a printed line")
+        << QByteArray("x = SN0001\r\n") << QByteArray("SN0001") << false;
+    QTest::newRow("code printing") << QByteArray("0\r\n1\r\n") << QByteArray("SN0001") << false;
+    QTest::newRow("another instrument") << QByteArray("SN0002\r\n") << QByteArray("SN0001")
+                                        << false;
+    QTest::newRow("the echo at the prompt")
+        << QByteArray(">>> get_sn") << QByteArray("SN0001") << false;
+    QTest::newRow("paste mode's echo") << QByteArray("get_sn\n") << QByteArray("SN0001") << false;
+    QTest::newRow("no serial known: the model")
+        << QByteArray("VRT52000 waveform generator\r\n") << QByteArray() << true;
+    QTest::newRow("no serial known: another line") << QByteArray("SN0001\r\n") << QByteArray()
+                                                   << false;
+}
+
+void TstMode::commandLoopAnswer()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, serial);
+    QFETCH(bool, answer);
+    QCOMPARE(isCommandLoopAnswer(reply, serial), answer);
 }
 
 void TstMode::reopenedAtPrompt_data()

@@ -481,7 +481,7 @@ void TstProtocol::sendCommand()
     SimInstrument::Options options;
     options.silent = silent;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), options);
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     if (!file.isEmpty())
         writeFile(QStringLiteral("w.txt"), file);
 
@@ -515,7 +515,7 @@ void TstProtocol::sendCommandErrorsBeforeSending()
     QFETCH(QString, message);
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
-    fx.writeRecord("SN\r\nCOM1\r\n");
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(QStringLiteral("w.txt"), file);
     SerialComponent serial;
     const bool keep = true;
@@ -546,7 +546,7 @@ void TstProtocol::sendCommandWithoutRecordIsSilent()
 void TstProtocol::sendCommandToAbsentPort()
 {
     SimFixture fx;
-    fx.writeRecord("SN\r\nCOM9\r\n");
+    fx.writeRecord("SN0001\r\nCOM9\r\n");
     SerialComponent serial;
     QStringList logged;
     const bool keep = false;

@@ -187,7 +187,7 @@ void TstScan::portOpenBeforeScan()
 {
     Window w;
     SimInstrument &sim = w.fx.addSim(QStringLiteral("COM2"));
-    w.fx.writeRecord("SN\r\nCOM2\r\n");
+    w.fx.writeRecord("SN0001\r\nCOM2\r\n");
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(w->Serial->Active());
     QVERIFY(w->scanFromWindow());
@@ -301,7 +301,7 @@ void TstScan::startUp_data()
                                                          << ""
                                                          << "COM2";
     // Where no VRT52000 answered, neither the recorded port nor any other gets a command.
-    QTest::newRow("earlier record, instrument not found") << QByteArray("SN\r\nCOM3\r\n") << ""
+    QTest::newRow("earlier record, instrument not found") << QByteArray("SN0001\r\nCOM3\r\n") << ""
                                                           << "COM3"
                                                           << "";
     QTest::newRow("no record, nothing found") << QByteArray() << ""

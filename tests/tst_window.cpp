@@ -535,7 +535,7 @@ void TstWindow::openAndCloseCom()
 void TstWindow::openComFailsThenWorks()
 {
     Window w;
-    w.fx.writeRecord("SN\r\nCOM2\r\n");
+    w.fx.writeRecord("SN0001\r\nCOM2\r\n");
     w->Memo->clear();
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QCOMPARE(w.memo(), (QStringList{"Exception : Could not open device " + w.fx.portPath("COM2"),

@@ -22,7 +22,7 @@ struct Window
     SimInstrument &recordedInstrument(SimInstrument::Options options = {})
     {
         SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), options);
-        fx.writeRecord("SN\r\nCOM1\r\n");
+        fx.writeRecord("SN0001\r\nCOM1\r\n");
         return sim;
     }
     // The same, as the start-up scan leaves it: the port open, the instrument heard at its
@@ -32,7 +32,7 @@ struct Window
         SimInstrument &sim = recordedInstrument(options);
         window->Serial->Device = QStringLiteral("COM1");
         window->Serial->open();
-        probeMode(*window->Serial, {});
+        probeMode(*window->Serial, "SN0001", {});
         sim.clearReceived();
         return sim;
     }

@@ -93,6 +93,7 @@ bool TFMain::withRawRepl(const QString &what, const QString &progressText,
             sleepMs(ms);
         },
         &m_cancelWork);
+    repl.setSerialNumber(m_session.expectedSerialNumber().toLatin1());
     QString failure;
     QString done;
     if (!repl.enter())
