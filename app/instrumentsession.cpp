@@ -4,6 +4,8 @@
 #include "portrecord.h"
 #include "serialcomponent.h"
 
+#include <algorithm>
+
 CommandContext InstrumentSession::commandContext(const QString &portOverride)
 {
     return CommandContext{serial, log, KeepPortOpen, sleep, portOverride, &ClockSettings};
@@ -25,17 +27,30 @@ InstrumentSession::scanContext(Stopwatch &stopwatch,
                        sleep};
 }
 
+namespace {
+// A serial number that can be answered alone on a line; the scan keeps whatever came back to
+// get_sn, which on an instrument that prints unasked may be lines of that output.
+bool answerable(const QString &serialNumber)
+{
+    return !serialNumber.isEmpty() &&
+           std::none_of(serialNumber.begin(), serialNumber.end(),
+                        [](QChar c) { return c.unicode() < 32; });
+}
+} // namespace
+
 QString InstrumentSession::expectedSerialNumber() const
 {
     if (wantedSerial)
         return *wantedSerial;
-    if (!InstrumentSerialNumber.isEmpty())
+    if (answerable(InstrumentSerialNumber))
         return InstrumentSerialNumber;
+    QString recorded;
     try {
-        return recordedSerialNumber();
+        recorded = recordedSerialNumber();
     } catch (const HandlerError &) {
-        return QString();
     }
+    // None known: the probe asks for the model instead.
+    return answerable(recorded) ? recorded : QString();
 }
 
 QString InstrumentSession::modeHoldOnOpenPort(HoldFor audience)

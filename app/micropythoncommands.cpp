@@ -156,6 +156,14 @@ int CommandRunner::execCommand()
                 argument(1));
         code = argument(2).toUtf8();
     }
+    // Such a byte would end the code early or interrupt it as it goes in.
+    if (const QString refusal = rawReplCodeRefusal(code); !refusal.isEmpty()) {
+        printError(QStringLiteral("exec: %1: %2; nothing sent")
+                       .arg(argument(2) == QLatin1String("-f") ? argument(3)
+                                                               : QStringLiteral("the code"),
+                            refusal));
+        return ExitFailed;
+    }
     if (!openForMicroPython())
         return ExitFailed;
     const BlockSignals interrupts;
@@ -175,16 +183,27 @@ int CommandRunner::execCommand()
         QByteArray text = err.convert(result.error) + err.finish();
         toStderr(text);
     }
+    // Output holding the end mark would pass for a whole run otherwise.
+    const bool whole =
+        !result.ran || result.rebooted || result.interrupted || repl.confirmEnd();
+    const QString framing = whole ? QString() : repl.failure();
     const bool back = Serial->Active() && repl.leave();
     if (!result.ran) {
         printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), result.failure));
         return ExitFailed;
     }
+    if (result.rebooted && !m_options.quiet)
+        std::fprintf(stderr,
+                     "vrt520: the code ended MicroPython (sys.exit() or a soft reset): the "
+                     "instrument on %s soft-rebooted to its command loop\n",
+                     qPrintable(visibleText(portInWords())));
+    if (!framing.isEmpty())
+        printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), framing));
     if (!back)
         printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
     if (result.interrupted && interrupts.exitStatus())
         return interrupts.exitStatus();
-    return result.error.isEmpty() && back ? ExitOk : ExitFailed;
+    return result.error.isEmpty() && back && framing.isEmpty() ? ExitOk : ExitFailed;
 }
 
 int CommandRunner::fsCommand()

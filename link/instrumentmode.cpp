@@ -121,6 +121,7 @@ void ModeTracker::sentByte(char c)
             m_mode = InstrumentMode::Running;
             m_rawRun = false;
             m_rawAsked = c == kCtrlA;
+            m_pasting = c == kCtrlE;
         } else if (c == kCtrlD && m_line.isEmpty()) {
             m_mode = InstrumentMode::Rebooting;
             m_rebootAsked = true;
@@ -151,10 +152,14 @@ void ModeTracker::sentByte(char c)
     case InstrumentMode::Running:
         // What runs does not read a Ctrl-D; MicroPython's editor takes it at the next prompt,
         // as a soft reboot on its empty line. Paste mode collects code until its Ctrl-D.
-        if (c == kCtrlD) {
+        if (c == kCtrlD && m_pasting) {
+            m_pasting = false;
+        } else if (c == kCtrlD) {
             m_ctrlDQueued = true;
             m_rebootAsked = true;
-        } else if (c != kCtrlC) {
+        } else if (c == kCtrlC) {
+            m_pasting = false; // cancels paste mode, or interrupts
+        } else {
             sentCode(c);
         }
         break;
@@ -188,6 +193,7 @@ void ModeTracker::take(InstrumentMode mode)
     m_rebootAsked = false;
     m_rawRun = false;
     m_ctrlDQueued = false;
+    m_pasting = false;
     m_code.clear();
 }
 

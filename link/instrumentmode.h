@@ -51,5 +51,6 @@ private:
     bool m_rebootAsked = false; // a Ctrl-D went out, or code that ends in a soft reboot
     bool m_rawRun = false;      // the code that runs was sent in the raw REPL
     bool m_ctrlDQueued = false; // a Ctrl-D went to running code: a reboot at its prompt
+    bool m_pasting = false;     // paste mode collects code, which its Ctrl-D runs
     QByteArray m_code;          // the last bytes of code sent, to see a reboot asked for in it
 };

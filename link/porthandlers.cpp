@@ -99,7 +99,11 @@ void TFMain::followPort(bool open)
 
 void TFMain::Open_COM_ButtonClick()
 {
-    // The operator opens the port on purpose: whoever is there now is his choice.
+    // The operator opens the port on purpose: whoever is there now is his choice. Where
+    // another instrument held commands back, any instrument's command loop counts (its model
+    // answers) until the next scan.
+    if (!m_session.sendHold.isEmpty())
+        m_session.wantedSerial = QString();
     m_session.sendHold.clear();
     const QString recorded = LoadPortRecord();
     if (recorded.isEmpty()) {

@@ -14,6 +14,8 @@
 #include "textutil.h"
 #include "waits.h"
 
+#include <QSet>
+
 namespace {
 const QString kModel = QStringLiteral("VRT52000");
 
@@ -68,6 +70,29 @@ QString askSerialNumber(ScanContext &ctx)
          waited += waits::kReply) {
         sleepFor(ctx, waits::kReply);
         reply += QString::fromLatin1(serial.readData());
+    }
+    if (Strip(reply).count(QLatin1Char('\n')) == 0)
+        return recordSerialNumber(reply);
+    // An instrument that prints unasked mixes its output with the answer (or has not sent the
+    // answer yet): the serial number is the line that a second question brings back again.
+    // Taken for the first line, a line of output would become the number every later command
+    // expects the instrument to answer.
+    serial.writeText(QByteArrayLiteral("get_sn\n"));
+    QString both = reply;
+    for (int waited = 0; waited < waits::kLateSerial; waited += waits::kQuery) {
+        sleepFor(ctx, waits::kQuery);
+        both += QString::fromLatin1(serial.readData());
+        QStringList lines = both.split(QLatin1Char('\n'));
+        lines.removeLast(); // not ended yet
+        QSet<QString> seen;
+        for (const QString &line : std::as_const(lines)) {
+            const QString text = Strip(line);
+            if (text.isEmpty())
+                continue;
+            if (seen.contains(text))
+                return recordSerialNumber(text);
+            seen.insert(text);
+        }
     }
     return recordSerialNumber(reply);
 }

@@ -27,6 +27,8 @@ bool TFMain::scanForDevice(const QString &preferredSerial)
     const auto follow = qScopeGuard([this] { RefreshConnectedLabel(); });
     m_reconnectTimer->stop();
     m_session.sendHold.clear();
+    // The instrument the scan finds is the one its serial number names from now on.
+    m_session.wantedSerial.reset();
     const LongWork progress(this, 255, QStringLiteral("Scanning ..."));
     ScanContext ctx = scanContext();
     ctx.preferredSerial = preferredSerial;

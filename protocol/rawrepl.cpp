@@ -153,6 +153,10 @@ bool RawRepl::enter()
     if (!readUntil(kRawBanner, kAnswerMs)) {
         QString why;
         m_failure = lost(why) ? why : QStringLiteral("MicroPython did not enter its raw REPL");
+        // The Ctrl-A must not wait in a command loop's line (it would spoil the next command),
+        // nor the typed input at a prompt: Ctrl-C clears both.
+        if (m_serial.Active())
+            write(QByteArray(1, kCtrlC));
         return false;
     }
     gather(0);
@@ -329,13 +333,74 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
             result.failure = QStringLiteral("the end of MicroPython's error text did not come");
         return result;
     }
-    if (!readUntil(QByteArrayLiteral(">"), kAnswerMs)) {
+    // The raw prompt, or the soft reboot that code ending MicroPython (sys.exit(),
+    // machine.soft_reset()) asked for: the instrument then runs its command loop.
+    QElapsedTimer clock;
+    clock.start();
+    while (m_in.isEmpty() && m_serial.Active() && clock.elapsed() < kAnswerMs) {
+        nap();
+        takeInput();
+    }
+    if (!m_in.startsWith('>')) {
+        if (!m_in.isEmpty() && readUntil(QByteArrayLiteral("soft reboot"), kRebootMs)) {
+            // Its start-up lines; the command loop prints no prompt.
+            readUntil(QByteArrayLiteral("\n"), kAnswerMs);
+            m_in.clear();
+            m_rebooted = true;
+            result.rebooted = true;
+            result.ran = true;
+            return result;
+        }
         if (!lost(result.failure))
             result.failure = QStringLiteral("MicroPython's raw prompt did not come back");
         return result;
     }
+    m_in.remove(0, 1);
     result.ran = true;
     return result;
+}
+
+bool RawRepl::confirmEnd(QByteArray *late)
+{
+    m_failure.clear();
+    takeInput();
+    if (!write(QByteArray(1, kCtrlA)))
+        return false;
+    QByteArray before;
+    const bool banner = readUntil(kRawBanner, kAnswerMs, &before);
+    // The banner starts on a line of its own.
+    while (before.endsWith('\n') || before.endsWith('\r'))
+        before.chop(1);
+    if (late)
+        *late = before;
+    if (banner && before.isEmpty())
+        return true;
+    QString why;
+    if (!lost(why))
+        why = QStringLiteral("the output held 0x04, the raw REPL's end mark: what it printed "
+                             "after that byte was taken for the end of its output and may be "
+                             "lost%1")
+                  .arg(banner ? QStringLiteral(" (%1 bytes came after the end)").arg(before.size())
+                              : QStringLiteral(", and the code may still run"));
+    m_failure = why;
+    return false;
+}
+
+QString rawReplCodeRefusal(const QByteArray &code)
+{
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const char c = code.at(i);
+        if (c != kCtrlC && c != kCtrlD)
+            continue;
+        return QStringLiteral("line %1 holds the byte 0x%2 (%3), which %4; write it as \"\\x%2\" "
+                              "in a string")
+            .arg(code.left(i).count('\n') + 1)
+            .arg(int(c), 2, 16, QLatin1Char('0'))
+            .arg(c == kCtrlC ? QStringLiteral("Ctrl-C") : QStringLiteral("Ctrl-D"))
+            .arg(c == kCtrlC ? QStringLiteral("interrupts MicroPython as it takes the code")
+                             : QStringLiteral("ends the code MicroPython's raw REPL takes"));
+    }
+    return QString();
 }
 
 bool RawRepl::leave()
@@ -345,7 +410,7 @@ bool RawRepl::leave()
         m_failure = QStringLiteral("the port is not open");
         return false;
     }
-    if (m_found == InstrumentMode::RawRepl)
+    if (m_found == InstrumentMode::RawRepl || m_rebooted)
         return true;
     if (m_found == InstrumentMode::CommandLoop) {
         // Ctrl-D on an empty raw REPL is a soft reboot: the instrument runs its command loop.
@@ -354,13 +419,17 @@ bool RawRepl::leave()
             m_failure = QStringLiteral("the soft reboot back to the command loop was not heard");
             return false;
         }
-        // Its start-up lines; the command loop prints no prompt.
+        // Its start-up lines; the command loop prints no prompt. An instrument that prints
+        // unasked never falls quiet: its output is not waited out for longer than a moment.
         readUntil(QByteArrayLiteral("\n"), kAnswerMs);
+        QElapsedTimer drained;
+        drained.start();
         gather(50);
-        while (!m_in.isEmpty()) {
+        while (!m_in.isEmpty() && drained.elapsed() < 500) {
             m_in.clear();
             gather(50);
         }
+        m_in.clear();
         return true;
     }
     write(QByteArray(1, kCtrlB));

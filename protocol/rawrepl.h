@@ -34,6 +34,7 @@ public:
         QByteArray output;        // what it printed (also handed to onOutput as it came)
         QByteArray error;         // the traceback of an exception, empty when none
         bool interrupted = false; // stopped by the interrupt flag (KeyboardInterrupt)
+        bool rebooted = false;    // the code ended MicroPython (sys.exit()): a soft reboot
         QString failure;          // why the code did not run or its end was not heard, for people
     };
 
@@ -54,8 +55,16 @@ public:
                 const std::function<void(const QByteArray &)> &onOutput = {});
     // Leaves the raw REPL for where enter() found the instrument: its command loop by a soft
     // reboot, or MicroPython's friendly prompt. False, with failure(), when the way back was
-    // not heard.
+    // not heard. After code that rebooted the instrument it sends nothing: the reboot has
+    // already brought it to its command loop.
     bool leave();
+
+    // After exec() of code someone wrote: whether its output really ended where the raw REPL's
+    // end mark (0x04) came. Output that holds 0x04 itself ends the framing early, and the rest
+    // of it would be taken for the error text and the prompt. Asks the raw REPL to say its
+    // banner again (Ctrl-A): a raw REPL that waits answers with nothing before it. False, with
+    // failure() and what came first in `late`, when anything else came first or no answer did.
+    bool confirmEnd(QByteArray *late = nullptr);
 
     // Changes the flag exec() watches (null: none). A step that must run to its end once
     // started (a piece of a put, the removal of its partial copy) is not interrupted.
@@ -69,6 +78,8 @@ public:
     bool portOpen() const;
 
     InstrumentMode foundIn() const { return m_found; }
+    // Whether the code that ran rebooted the instrument (see Result::rebooted).
+    bool rebooted() const { return m_rebooted; }
     Paste paste() const { return m_paste; }
     QString failure() const { return m_failure; }
 
@@ -97,4 +108,9 @@ private:
     QElapsedTimer m_napClock;
     QString m_failure;
     QByteArray m_serialNumber;
+    bool m_rebooted = false;
 };
+
+// Why `code` cannot go through the raw REPL as it is: a 0x03 byte (Ctrl-C, an interrupt) or a
+// 0x04 byte (Ctrl-D, the end of the code) in it, named by its line; empty when it can.
+QString rawReplCodeRefusal(const QByteArray &code);

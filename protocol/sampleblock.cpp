@@ -93,5 +93,13 @@ QString shortBlockText(const BlockOutcome &outcome)
                                "takes what is sent next as samples: unplug it or power it off "
                                "and on")
                     .arg(outcome.stillAwaited());
+    else
+        // The port went, not necessarily the instrument: behind a network server or a USB
+        // bridge it may still be there, waiting for the rest (and for what the port dropped).
+        text += QStringLiteral("; the instrument may still wait for %1 or more bytes of the "
+                               "block and take what is sent next as samples: the next command "
+                               "asks it where it is first and is not sent while it does not "
+                               "answer; power it off and on to be sure")
+                    .arg(outcome.stillAwaited());
     return text;
 }

@@ -134,7 +134,8 @@ void TstBlock::cutBlockLeavesInstrumentInStep()
 
     // On the wire: the command, the part of the block that went, then zeros up to its length;
     // no commit.
-    const QByteArray wire = "binary 10000\n" + sevens().left(sent) + QByteArray(20000 - sent, '\0');
+    const QByteArray wire =
+        "get_sn\nbinary 10000\n" + sevens().left(sent) + QByteArray(20000 - sent, '\0');
     QCOMPARE(waitForBytes(sim, wire.size(), 15000), wire);
 
     // The instrument's command loop takes the next command as a command again.

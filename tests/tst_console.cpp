@@ -185,6 +185,7 @@ private slots:
     void completion_data();
     void completion();
     void controlKeysAtThePrompt();
+    void cancelledLineIsDropped();
     void pasteKeepsIndents();
 };
 
@@ -858,6 +859,29 @@ void TstConsole::controlKeysAtThePrompt()
     // Selecting all has a key of its own.
     QTest::keyClick(w->Memo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->Memo->textCursor().selectedText().size(), w->Memo->toPlainText().size());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::cancelledLineIsDropped()
+{
+    // Ctrl-C at the prompt drops the line MicroPython holds; the console drops it too, or the
+    // next Enter would send it to whatever listens then (after Ctrl-D, the command loop).
+    Window w;
+    SimInstrument &sim = w.recordedInstrument(realMicroPython());
+    openConsole(w);
+    enterInterpreter(w);
+    typeText(w, QStringLiteral("impo"));
+    QTest::keyClick(w->Memo, Qt::Key_Tab);
+    QCOMPARE(w->Memo->input(), QStringLiteral("import "));
+    QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(w->Memo->input(), QString());
+    QTRY_COMPARE(w->Serial->mode(), InstrumentMode::Prompt);
+    QTest::keyClick(w->Memo, Qt::Key_D, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::CommandLoop, 10000);
+    sim.clearReceived();
+    QTest::keyClick(w->Memo, Qt::Key_Return);
+    const QByteArray sent = settle(sim, 100);
+    QVERIFY2(!sent.contains("impo"), sent.constData());
     QVERIFY(w.errors.isEmpty());
 }
 

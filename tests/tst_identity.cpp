@@ -351,8 +351,9 @@ void TstIdentity::anotherInstrumentOnTheSameName()
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QVERIFY(w->Serial->Active());
     QTest::mouseClick(w->run_Button, Qt::LeftButton);
-    // Opened again, it is asked once more where it is before the command goes.
-    QCOMPARE(waitForBytes(b, 18), QByteArray("get_sn\nget_sn\nrun\n"));
+    // Opened again, it is asked once more where it is before the command goes: any
+    // instrument's command loop counts, so its model is asked for.
+    QCOMPARE(waitForBytes(b, 21), QByteArray("get_sn\nget_model\nrun\n"));
 }
 
 void TstIdentity::startupScanKeepsRecordedInstrument_data()

@@ -124,6 +124,9 @@ void TstMode::tracker_data()
     QTest::newRow("Ctrl-D to running code reboots at its prompt")
         << QList<QByteArray>{"r:" + banner, "s:time.sleep(1)\r", "s:\x04", "r:>>> ", "r:" + rebooted}
         << M::CommandLoop;
+    QTest::newRow("Ctrl-D ends paste mode, no reboot")
+        << QList<QByteArray>{"r:" + banner, "s:\x05", "s:x = 1\r", "s:\x04", "r:>>> "}
+        << M::Prompt;
     // Any code can print the banners: only what the program asked for counts.
     QTest::newRow("a reboot banner nobody asked for") << QList<QByteArray>{"r:" + rebooted}
                                                       << M::Unknown;

@@ -327,7 +327,7 @@ void TstNetwork::initRecordsTheUrl()
     sim.clearReceived();
     const Run run = runVrt520(fx, {"run"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(waitForBytes(sim, 4), QByteArray("run\n"));
+    QCOMPARE(waitForBytes(sim, 11), QByteArray("get_sn\nrun\n"));
 }
 
 void TstNetwork::commandsOneAfterAnother()
@@ -344,7 +344,8 @@ void TstNetwork::commandsOneAfterAnother()
     writeFile(fx.dir() + QStringLiteral("/w3.txt"), numberLines(2048, 4095));
     Ser2net server(fx.portPath(QStringLiteral("COM1")), fx.dir());
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    constexpr qsizetype kAll = 2 * (13 + 20000 + 25 + 6153 + 9);
+    // Each command asks for the model first: no record names the port.
+    constexpr qsizetype kAll = 2 * (13 + 20000 + 25 + 6153 + 9 + 4 * 10);
     QByteArray sent[2];
     for (const bool network : {false, true}) {
         const QString port = network ? server.url() : QStringLiteral("COM1");

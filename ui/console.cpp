@@ -233,8 +233,11 @@ bool TFMain::MemoKeyDown(QKeyEvent *event)
         // With a selection Ctrl-C copies, as in any text area.
         if (Memo->textCursor().hasSelection())
             return false;
-        // At the prompt it also drops the line MicroPython holds.
+        // At the prompt it also drops the line MicroPython holds, and so the line typed here:
+        // sent later, it would reach whatever listens then (after a reboot, the command loop).
         m_replHeld.clear();
+        if (mode == InstrumentMode::Prompt)
+            Memo->setInput(QString());
         Serial->writeText(console::kInterrupt);
         const QStringList left = lineQueue(Memo)->clear();
         if (!left.isEmpty())

@@ -112,7 +112,8 @@ bool TFMain::withRawRepl(const QString &what, const QString &progressText,
         LogLine(outcome);
     // The raw REPL's answers were the tools' own; the console goes on after a line of its
     // own, at the prompt MicroPython gave back.
-    showPiece(found && back ? QByteArrayLiteral("\r\n>>> ") : QByteArrayLiteral("\r\n"));
+    showPiece(found && back && !repl.rebooted() ? QByteArrayLiteral("\r\n>>> ")
+                                                : QByteArrayLiteral("\r\n"));
     return failure.isEmpty();
 }
 
@@ -130,8 +131,14 @@ QString TFMain::runOnInstrument(RawRepl &repl, const QByteArray &code, const QSt
         showPiece("\r\n" + result.error);
     if (!result.ran)
         return result.failure;
+    if (result.rebooted)
+        return QStringLiteral("the code ended MicroPython (sys.exit() or a soft reset): the "
+                              "instrument soft-rebooted to its command loop");
     if (result.interrupted)
         return QStringLiteral("interrupted (Cancel)");
+    // Output holding the end mark would pass for a whole run otherwise.
+    if (!repl.confirmEnd())
+        return repl.failure();
     if (!result.error.isEmpty())
         return QStringLiteral("ended with an exception");
     return QString();
@@ -152,6 +159,11 @@ void TFMain::Run_File_ButtonClick()
     }
     const QByteArray code = file.readAll();
     const QString what = QStringLiteral("Run File %1").arg(QFileInfo(path).fileName());
+    // Such a byte would end the code early or interrupt it as it goes in.
+    if (const QString refusal = rawReplCodeRefusal(code); !refusal.isEmpty()) {
+        LogLine(QStringLiteral("%1: %2; nothing sent.").arg(what, refusal));
+        return;
+    }
     withRawRepl(what, QStringLiteral("Running %1").arg(QFileInfo(path).fileName()),
                 [&](RawRepl &repl, QString *) { return runOnInstrument(repl, code, what); });
 }
