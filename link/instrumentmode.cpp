@@ -36,6 +36,25 @@ qsizetype endOfLast(const QByteArray &bytes, const QByteArray &what)
 }
 } // namespace
 
+QByteArray withErasuresApplied(const QByteArray &bytes)
+{
+    static const QByteArray kErase = QByteArrayLiteral("\b\x1b[K");
+    if (!bytes.contains(kErase))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (bytes.at(i) == '\b' && QByteArrayView(bytes).sliced(i).startsWith(kErase)) {
+            if (!out.isEmpty() && out.back() != '\n' && out.back() != '\r')
+                out.chop(1);
+            i += kErase.size();
+        } else {
+            out.append(bytes.at(i++));
+        }
+    }
+    return out;
+}
+
 QString modeText(InstrumentMode mode)
 {
     switch (mode) {
@@ -201,7 +220,8 @@ void ModeTracker::received(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    const QByteArray seen = m_tail + bytes;
+    // The prompt after a line taken back with backspaces is a prompt again.
+    const QByteArray seen = withErasuresApplied(m_tail + bytes);
     struct Mark
     {
         qsizetype end;

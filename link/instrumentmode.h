@@ -18,6 +18,10 @@ enum class InstrumentMode
 // Words for the operator: "at its command loop", "at MicroPython's prompt", ...
 QString modeText(InstrumentMode mode);
 
+// `bytes` as MicroPython's line editor leaves them on a terminal: each erasure it echoes for a
+// backspace ("\b\x1b[K") removes itself and the character before it on the same line.
+QByteArray withErasuresApplied(const QByteArray &bytes);
+
 // Follows the instrument's mode from what the program sends and what comes back: the prompts,
 // the raw REPL's banner and its end of output, the soft-reboot banner. Any running code can
 // print those texts too, so a banner counts only where the program asked for what it announces:

@@ -74,6 +74,9 @@ public:
     void setReplyDelayMs(int ms);
     // Sends bytes to the program as unsolicited output.
     void send(const QByteArray &bytes);
+    // Bytes that reach the instrument as if written on the line by someone else (a terminal
+    // that typed them before the exerciser opened the port).
+    void typeOnLine(const QByteArray &bytes);
 
     // Whether Node and the MicroPython package are in place for Options::node and
     // micropythonDir; otherwise why not.

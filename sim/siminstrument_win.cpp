@@ -37,6 +37,8 @@ QStringList SimInstrument::events() const
 
 void SimInstrument::send(const QByteArray &) {}
 
+void SimInstrument::typeOnLine(const QByteArray &) {}
+
 QString SimInstrument::micropythonMissing(const QString &, const QString &)
 {
     return QStringLiteral("the simulated instrument needs a pseudo-terminal (Linux)");

@@ -154,6 +154,13 @@ QStringList SimInstrument::events() const
     return m_events;
 }
 
+void SimInstrument::typeOnLine(const QByteArray &bytes)
+{
+    // The slave side held open is the line's other end: what is written there arrives here.
+    if (m_slaveHold >= 0)
+        [[maybe_unused]] auto n = ::write(m_slaveHold, bytes.constData(), size_t(bytes.size()));
+}
+
 void SimInstrument::send(const QByteArray &bytes)
 {
     {

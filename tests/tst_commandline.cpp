@@ -46,6 +46,8 @@ class TstCommandLine : public QObject
 private slots:
     void commands_data();
     void commands();
+    void refusedAwayFromTheCommandLoop_data();
+    void refusedAwayFromTheCommandLoop();
     void logLines();
     void initCommand();
     void help();
@@ -245,6 +247,38 @@ void TstCommandLine::commands()
     // Every command asks where the instrument is before it sends.
     const QByteArray asked = wire.isEmpty() ? wire : "get_sn\n" + wire;
     QCOMPARE(waitForBytes(sim, asked.size(), 500), asked);
+}
+
+void TstCommandLine::refusedAwayFromTheCommandLoop_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("set_clock") << QStringList{"set_clock", "1.5e9"};
+    QTest::newRow("setup") << QStringList{"setup", "512", "loop_1", "255", "trig_auto", "run"};
+    QTest::newRow("run") << QStringList{"run"};
+    QTest::newRow("stop") << QStringList{"stop"};
+    // A block's bytes 0x01 and 0x05 would be MicroPython's raw REPL and paste mode keys.
+    QTest::newRow("load_wfm") << QStringList{"load_wfm", "w.txt"};
+    QTest::newRow("load_wfm3") << QStringList{"load_wfm3", "w.txt"};
+}
+
+void TstCommandLine::refusedAwayFromTheCommandLoop()
+{
+    // The instrument sits at MicroPython's prompt (an earlier "exit"): a command line typed
+    // there would run as code. The question is typed, taken back, and nothing else goes.
+    QFETCH(QStringList, args);
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.atPrompt = true;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(3000, 0x0105));
+    const Run r = runVrt520(fx, QStringList{QStringLiteral("-q")} + args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral(" not sent to COM1")) &&
+                 r.err.contains(QStringLiteral("at MicroPython's prompt, not its command loop")) &&
+                 r.err.contains(QStringLiteral("sys.exit()")),
+             qPrintable(r.err));
+    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n\x03"));
 }
 
 void TstCommandLine::logLines()

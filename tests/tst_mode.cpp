@@ -58,6 +58,7 @@ private slots:
     void reopenedAtPrompt_data();
     void reopenedAtPrompt();
     void runningCodeGetsNoCommand();
+    void printedTextIsNoCommandLoop();
     void startUpSendsNothingWithoutInstrument_data();
     void startUpSendsNothingWithoutInstrument();
     void pasteEnds_data();
@@ -147,6 +148,10 @@ void TstMode::tracker_data()
         << M::Running;
     QTest::newRow("a raw REPL end printed at the prompt")
         << QList<QByteArray>{"r:" + banner, "s:f()\r", "r:\x04>"} << M::Running;
+    QTest::newRow("a question typed and taken back at the prompt")
+        << QList<QByteArray>{"s:\x01", "r:" + raw, "s:f()\x04", "r:OK\x04\x04>", "s:\x02",
+                             "r:" + banner + "get_sn\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K"}
+        << M::Prompt;
     QTest::newRow("a printed prompt only holds commands back")
         << QList<QByteArray>{"s:\x04", "r:" + rebooted, "r:>>> "} << M::Prompt;
 }
@@ -319,6 +324,56 @@ void TstMode::runningCodeGetsNoCommand()
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
     QCOMPARE(settle(sim, 100), QByteArray("time.sleep(3)\r"));
     QCOMPARE(w.memo().last(), QStringLiteral(">>> "));
+}
+
+void TstMode::printedTextIsNoCommandLoop()
+{
+    Window w;
+    SimInstrument::Options o = withMicroPython();
+    const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(missing));
+    SimInstrument &sim = w.recordedInstrument(o);
+    startOnInstrument(w);
+    toPrompt(w);
+    typeLine(w, QStringLiteral("import time"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
+    // A program that prints a line every 0.3 s, and the port opened again meanwhile: its
+    // lines are no answer to the question where the instrument is.
+    typeLine(w, QStringLiteral("[print(i) or time.sleep(0.3) for i in range(300)]"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("1")), 10000);
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    sim.clearReceived();
+    w.errors.clear();
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(QStringLiteral("a program seems to be printing on COM1")),
+             qPrintable(w.errors.first()));
+    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n\b\b\b\b\b\b"));
+    // Stopped, the program leaves a clean prompt: the question was taken back.
+    QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
+    typeLine(w, QStringLiteral("print('clean')"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("clean")), 10000);
+    const QString shown = w.memo().join(QLatin1Char('\n'));
+    QVERIFY2(!shown.contains(QStringLiteral("get_sn")) && !shown.contains(QStringLiteral("Error")),
+             qPrintable(shown));
+
+    // A program that prints the reboot banner has not rebooted anything.
+    w.errors.clear();
+    typeLine(w, QStringLiteral("print('MPY: soft reboot'); time.sleep(3); print('done')"));
+    QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("MPY: soft reboot")), 10000);
+    sim.clearReceived();
+    QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
+    QTest::mouseClick(w->stop_Button, Qt::LeftButton);
+    QCOMPARE(w.errors.size(), 1);
+    QVERIFY2(w.errors.first().contains(QStringLiteral("running code in MicroPython")),
+             qPrintable(w.errors.first()));
+    QCOMPARE(settle(sim, 100), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
+    QCOMPARE(settle(sim, 50), QByteArray());
 }
 
 void TstMode::startUpSendsNothingWithoutInstrument_data()

@@ -30,6 +30,8 @@ private slots:
     void readDecoderFindsWhatWentWrong();
     void exec_data();
     void exec();
+    void slowInstrumentLeavesTheLineClean();
+    void printingProgramIsNoCommandLoop();
     void interruptStopsTheCodeOnTheInstrument_data();
     void interruptStopsTheCodeOnTheInstrument();
     void filesRoundTrip_data();
@@ -92,34 +94,63 @@ void TstMpWords::exec_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QString>("err");
+    QTest::addColumn<int>("reboots"); // soft reboots the instrument went through
     const QStringList code{QStringLiteral("exec"), QStringLiteral("print(6*7)")};
     QTest::newRow("output") << false << code << QByteArray() << 0 << QByteArray("42\n")
-                            << QString();
+                            << QString() << 1;
     QTest::newRow("found at MicroPython's prompt")
-        << true << code << QByteArray() << 0 << QByteArray("42\n") << QString();
+        << true << code << QByteArray() << 0 << QByteArray("42\n") << QString() << 0;
     QTest::newRow("exception") << false
                                << QStringList{QStringLiteral("exec"),
                                               QStringLiteral("x = [1]\nx[2]")}
-                               << QByteArray() << 1 << QByteArray() << QStringLiteral("IndexError");
+                               << QByteArray() << 1 << QByteArray() << QStringLiteral("IndexError")
+                               << 1;
     QTest::newRow("a script file, indented")
         << false
         << QStringList{QStringLiteral("exec"), QStringLiteral("-f"), QStringLiteral("s.py")}
         << QByteArray("def f(n):\n    for i in range(n):\n        print('line', i)\n\nf(2)\n") << 0
-        << QByteArray("line 0\nline 1\n") << QString();
+        << QByteArray("line 0\nline 1\n") << QString() << 1;
     QTest::newRow("output, then an exception")
         << false
         << QStringList{QStringLiteral("exec"),
                        QStringLiteral("print('half')\nraise ValueError('no')")}
-        << QByteArray() << 1 << QByteArray("half\n") << QStringLiteral("ValueError: no");
+        << QByteArray() << 1 << QByteArray("half\n") << QStringLiteral("ValueError: no") << 1;
     // Output that pauses longer than the raw REPL's reads wait comes once all the same.
     QTest::newRow("output with a pause")
         << false
         << QStringList{QStringLiteral("exec"),
                        QStringLiteral("import time\nprint('a')\ntime.sleep(0.2)\nprint('b')")}
-        << QByteArray() << 0 << QByteArray("a\nb\n") << QString();
+        << QByteArray() << 0 << QByteArray("a\nb\n") << QString() << 1;
     QTest::newRow("a syntax error")
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print(")} << QByteArray()
-        << 1 << QByteArray() << QStringLiteral("SyntaxError");
+        << 1 << QByteArray() << QStringLiteral("SyntaxError") << 1;
+    // The reboot the code asks for is its success: nothing more goes to the rebooted loop.
+    QTest::newRow("sys.exit()")
+        << false << QStringList{QStringLiteral("exec"), QStringLiteral("import sys\nsys.exit()")}
+        << QByteArray() << 0 << QByteArray()
+        << QStringLiteral("soft-rebooted to its command loop") << 1;
+    QTest::newRow("sys.exit() at the prompt")
+        << true << QStringList{QStringLiteral("exec"), QStringLiteral("import sys\nsys.exit()")}
+        << QByteArray() << 0 << QByteArray()
+        << QStringLiteral("soft-rebooted to its command loop") << 1;
+    // Output that holds the raw REPL's end mark ends the framing early: never a success.
+    QTest::newRow("output holding the end mark")
+        << false
+        << QStringList{QStringLiteral("exec"),
+                       QStringLiteral("print('x\\x04\\x04>y')\nimport time\ntime.sleep(1)\n"
+                                      "print('late')")}
+        << QByteArray() << 1 << QByteArray("x") << QStringLiteral("held 0x04") << 1;
+    // A literal 0x03 or 0x04 would end or interrupt the code as it goes in.
+    QTest::newRow("a file holding Ctrl-D")
+        << false
+        << QStringList{QStringLiteral("exec"), QStringLiteral("-f"), QStringLiteral("s.py")}
+        << QByteArray("print(1)\nprint('a\x04"
+                      "b')\n")
+        << 1 << QByteArray()
+        << QStringLiteral("s.py: line 2 holds the byte 0x04") << 0;
+    QTest::newRow("code holding Ctrl-C")
+        << false << QStringList{QStringLiteral("exec"), QStringLiteral("print('\x03')")}
+        << QByteArray() << 1 << QByteArray() << QStringLiteral("line 1 holds the byte 0x03") << 0;
 }
 
 void TstMpWords::exec()
@@ -130,6 +161,7 @@ void TstMpWords::exec()
     QFETCH(int, status);
     QFETCH(QByteArray, out);
     QFETCH(QString, err);
+    QFETCH(int, reboots);
     SimFixture fx;
     SimInstrument::Options o = withMicroPython();
     o.atPrompt = atPrompt;
@@ -145,9 +177,62 @@ void TstMpWords::exec()
     else
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
     // Left where it was found: the command loop again after a soft reboot, or the prompt.
-    QCOMPARE(sim.events().join('\n').contains(QStringLiteral("soft reboot")), !atPrompt);
-    if (!atPrompt)
-        QVERIFY(atCommandLoop(fx));
+    QCOMPARE(int(sim.events().filter(QStringLiteral("soft reboot")).size()), reboots);
+    if (!atPrompt || reboots > 0)
+        QVERIFY2(atCommandLoop(fx), qPrintable(sim.events().join(QLatin1Char('\n'))));
+}
+
+void TstMpWords::slowInstrumentLeavesTheLineClean()
+{
+    // Every answer comes 700 ms late: slow, not lost. exec gets there, and nothing of its own
+    // waits in the command loop's line for the next command.
+    SimFixture fx;
+    SimInstrument::Options o = withMicroPython();
+    o.replyDelayMs = 700;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    const Run r = runVrt520(fx, {QStringLiteral("exec"), QStringLiteral("print(6*7)")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.rawOut, QByteArray("42\n"));
+    QVERIFY(runVrt520(fx, {QStringLiteral("-q"), QStringLiteral("run")}).exitCode == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.events().last(), QStringLiteral("run"), 5000);
+}
+
+void TstMpWords::printingProgramIsNoCommandLoop()
+{
+    // Someone's program prints at MicroPython's prompt, a line every 0.3 s: its lines are no
+    // answer of the command loop's, so no command goes into it; exec stops it and runs.
+    SimFixture fx;
+    SimInstrument::Options o = withMicroPython();
+    o.atPrompt = true;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    sim.typeOnLine("import time\r");
+    sim.typeOnLine("[print(i) or time.sleep(0.3) for i in range(300)]\r");
+    QTRY_VERIFY(sim.received().endsWith("range(300)]\r"));
+    QTest::qWait(700);
+    for (const QStringList &args :
+         {QStringList{QStringLiteral("run")}, QStringList{QStringLiteral("set_clock"), "1.5e9"}}) {
+        sim.clearReceived();
+        const Run r = runVrt520(fx, QStringList{QStringLiteral("-q")} + args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(args.first() + QStringLiteral(" not sent to COM1")) &&
+                     r.err.contains(QStringLiteral("a program seems to be printing on COM1")),
+                 qPrintable(r.err));
+        // The question, and backspaces that take it back out of the prompt once the code ends.
+        QCOMPARE(settle(sim, 50), QByteArray("get_sn\n\b\b\b\b\b\b"));
+    }
+    Run r = runVrt520(fx, {QStringLiteral("exec"), QStringLiteral("print(42)")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.rawOut, QByteArray("42\n"));
+    // MicroPython's paste mode echoes the question with its line end: no answer either.
+    sim.typeOnLine("\x05");
+    QTRY_VERIFY(sim.received().endsWith("\x05"));
+    r = runVrt520(fx, {QStringLiteral("exec"), QStringLiteral("print(43)")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.rawOut, QByteArray("43\n"));
+    QVERIFY2(!sim.events().join(QLatin1Char('\n')).contains(QStringLiteral("get_snprint")),
+             qPrintable(sim.events().join(QLatin1Char('\n'))));
 }
 
 void TstMpWords::interruptStopsTheCodeOnTheInstrument_data()

@@ -1,5 +1,7 @@
 #include "consoletext.h"
 
+#include "instrumentmode.h"
+
 #include <utility>
 
 namespace {
@@ -109,8 +111,11 @@ EchoMatch matchEcho(const QByteArray &held, const QByteArray &line)
 }
 } // namespace
 
-QString console::ReceivedText::feed(const QByteArray &bytes)
+QString console::ReceivedText::feed(const QByteArray &received)
 {
+    // A line taken back with backspaces (the question where the instrument is, typed into
+    // running code) shows as MicroPython's editor leaves it: gone.
+    const QByteArray bytes = withErasuresApplied(received);
     QByteArray shown;
     qsizetype i = 0;
     // An interpreter echoes each line it was sent and ends it with CR LF; a line typed ahead is
