@@ -93,6 +93,7 @@ private slots:
     void cutBlockLeavesInstrumentInStep_data();
     void cutBlockLeavesInstrumentInStep();
     void secondInterruptEndsAtOnce();
+    void portGoneInTheBlockIsSaid();
 };
 
 void TstBlock::cutBlockLeavesInstrumentInStep_data()
@@ -163,6 +164,27 @@ void TstBlock::secondInterruptEndsAtOnce()
     QCOMPARE(r.exitCode, 130);
     QVERIFY2(r.err.contains(QRegularExpression(QStringLiteral(
                  "interrupted again: the instrument still waits for [1-9][0-9]* bytes"))),
+             qPrintable(r.err));
+}
+
+void TstBlock::portGoneInTheBlockIsSaid()
+{
+    // The port goes in the middle of the block (a USB bridge pulled out, a network server gone):
+    // the instrument may still be there, waiting for the rest. The error says so.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.vanishAfterBytes = 7 + 13 + 1000;
+    fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));
+    QProcess p;
+    start(p, fx, {QStringLiteral("-q"), QStringLiteral("load_wfm"), QStringLiteral("w.txt")});
+    QVERIFY(p.waitForStarted());
+    const Finished r = finish(p);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("write_binary_wfm_to_fpga not sent; the instrument "
+                                           "may still wait for")) &&
+                 r.err.contains(QStringLiteral("the next command asks it where it is first")),
              qPrintable(r.err));
 }
 

@@ -48,6 +48,7 @@ private slots:
     void commands();
     void refusedAwayFromTheCommandLoop_data();
     void refusedAwayFromTheCommandLoop();
+    void instrumentStillInABlockTakesNoCommand();
     void logLines();
     void initCommand();
     void help();
@@ -279,6 +280,27 @@ void TstCommandLine::refusedAwayFromTheCommandLoop()
                  r.err.contains(QStringLiteral("sys.exit()")),
              qPrintable(r.err));
     QCOMPARE(settle(sim, 100), QByteArray("get_sn\n\x03"));
+}
+
+void TstCommandLine::instrumentStillInABlockTakesNoCommand()
+{
+    // A block cut short where its port went (a network server gone, a USB bridge pulled) leaves
+    // the instrument waiting for the rest: what comes next would be samples. The question is
+    // taken as samples and not answered, so the commands are refused, not fed to it.
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"));
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    sim.typeOnLine("binary 1000\n" + QByteArray(1000, '\x07'));
+    QTRY_COMPARE(sim.received().size(), qsizetype(12 + 1000));
+    for (const QString &word : {QStringLiteral("run"), QStringLiteral("stop")}) {
+        const Run r = runVrt520(fx, {QStringLiteral("-q"), word});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(word + QStringLiteral(" not sent to COM1")) &&
+                     r.err.contains(QStringLiteral("a sample block cut short")),
+                 qPrintable(r.err));
+    }
+    QCOMPARE(settle(sim, 50).mid(12 + 1000), QByteArray("get_sn\nget_sn\n"));
+    QVERIFY(sim.events().filter(QStringLiteral("binary block")).isEmpty());
 }
 
 void TstCommandLine::logLines()
