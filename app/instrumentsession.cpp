@@ -32,9 +32,8 @@ namespace {
 // get_sn, which on an instrument that prints unasked may be lines of that output.
 bool answerable(const QString &serialNumber)
 {
-    return !serialNumber.isEmpty() &&
-           std::none_of(serialNumber.begin(), serialNumber.end(),
-                        [](QChar c) { return c.unicode() < 32; });
+    return !serialNumber.isEmpty() && std::none_of(serialNumber.begin(), serialNumber.end(),
+                                                   [](QChar c) { return c.unicode() < 32; });
 }
 } // namespace
 
@@ -70,7 +69,8 @@ QString InstrumentSession::commandHold(const QString &portOverride, HoldFor audi
     try {
         serial.open();
     } catch (const HandlerError &) {
-        return QStringLiteral("%1 could not be opened: %2").arg(serial.Device, serial.openFailure());
+        return QStringLiteral("%1 could not be opened: %2")
+            .arg(serial.Device, serial.openFailure());
     }
     return modeHoldOnOpenPort(audience);
 }

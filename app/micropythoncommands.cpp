@@ -158,10 +158,10 @@ int CommandRunner::execCommand()
     }
     // Such a byte would end the code early or interrupt it as it goes in.
     if (const QString refusal = rawReplCodeRefusal(code); !refusal.isEmpty()) {
-        printError(QStringLiteral("exec: %1: %2; nothing sent")
-                       .arg(argument(2) == QLatin1String("-f") ? argument(3)
-                                                               : QStringLiteral("the code"),
-                            refusal));
+        printError(
+            QStringLiteral("exec: %1: %2; nothing sent")
+                .arg(argument(2) == QLatin1String("-f") ? argument(3) : QStringLiteral("the code"),
+                     refusal));
         return ExitFailed;
     }
     if (!openForMicroPython())
@@ -184,8 +184,7 @@ int CommandRunner::execCommand()
         toStderr(text);
     }
     // Output holding the end mark would pass for a whole run otherwise.
-    const bool whole =
-        !result.ran || result.rebooted || result.interrupted || repl.confirmEnd();
+    const bool whole = !result.ran || result.rebooted || result.interrupted || repl.confirmEnd();
     const QString framing = whole ? QString() : repl.failure();
     const bool back = Serial->Active() && repl.leave();
     if (!result.ran) {

@@ -225,7 +225,13 @@ void ModeTracker::received(const QByteArray &bytes)
     struct Mark
     {
         qsizetype end;
-        enum Kind { Reboot, RawBanner, RawEnd, Prompt } kind;
+        enum Kind
+        {
+            Reboot,
+            RawBanner,
+            RawEnd,
+            Prompt
+        } kind;
     };
     Mark marks[] = {
         {endOfLast(seen, "soft reboot"), Mark::Reboot},

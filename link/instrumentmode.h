@@ -47,10 +47,10 @@ private:
     void take(InstrumentMode mode);
 
     InstrumentMode m_mode = InstrumentMode::Unknown;
-    QByteArray m_line;      // what was sent since the last line end
-    qint64 m_blockLeft = 0; // sample bytes after "binary N": data, whatever their values
-    bool m_rawEmpty = true; // nothing collected in the raw REPL since its last run
-    QByteArray m_tail;      // the last bytes received, for banners cut between two reads
+    QByteArray m_line;          // what was sent since the last line end
+    qint64 m_blockLeft = 0;     // sample bytes after "binary N": data, whatever their values
+    bool m_rawEmpty = true;     // nothing collected in the raw REPL since its last run
+    QByteArray m_tail;          // the last bytes received, for banners cut between two reads
     bool m_rawAsked = false;    // a Ctrl-A went out since the last banner or prompt
     bool m_rebootAsked = false; // a Ctrl-D went out, or code that ends in a soft reboot
     bool m_rawRun = false;      // the code that runs was sent in the raw REPL

@@ -157,8 +157,8 @@ QStringList SimInstrument::events() const
 void SimInstrument::typeOnLine(const QByteArray &bytes)
 {
     // The slave side held open is the line's other end: what is written there arrives here.
-    if (m_slaveHold >= 0)
-        [[maybe_unused]] auto n = ::write(m_slaveHold, bytes.constData(), size_t(bytes.size()));
+    if (m_slaveHold >= 0) [[maybe_unused]]
+        auto n = ::write(m_slaveHold, bytes.constData(), size_t(bytes.size()));
 }
 
 void SimInstrument::send(const QByteArray &bytes)

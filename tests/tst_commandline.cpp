@@ -1,8 +1,8 @@
 // The executable in command mode, run as scripts run it: no display, log on standard output,
 // the outcome in the exit status.
+#include "clifixture.h"
 #include "serialcomponent.h"
 #include "serialport.h"
-#include "clifixture.h"
 #include "testfixture.h"
 
 #include <QProcess>
@@ -542,9 +542,10 @@ void TstCommandLine::queuedBytesSurviveTheNextCommand()
     QCOMPARE(runVrt520(fx, {QStringLiteral("load_wfm"), QStringLiteral("w.txt")}).exitCode, 0);
     const Run stop = runVrt520(fx, {QStringLiteral("stop")});
     QCOMPARE(stop.exitCode, 1);
-    QVERIFY2(stop.err.contains(QStringLiteral("stop not sent to COM1")) &&
-                 stop.err.contains(QStringLiteral("did not answer as the instrument's command loop")),
-             qPrintable(stop.err));
+    QVERIFY2(
+        stop.err.contains(QStringLiteral("stop not sent to COM1")) &&
+            stop.err.contains(QStringLiteral("did not answer as the instrument's command loop")),
+        qPrintable(stop.err));
     const QByteArray wire = "get_sn\nbinary 3000\n" +
                             QByteArray::fromHex(QByteArray("0001").repeated(3000)) +
                             "write_binary_wfm_to_fpga\nget_sn\n";

@@ -119,18 +119,17 @@ void TstMode::tracker_data()
                              QByteArray("s:binary 3\n\x04\x01\x0d\x05\x02\x03", 17)}
         << M::CommandLoop;
     QTest::newRow("Ctrl-D after the block does reboot")
-        << QList<QByteArray>{"s:\x04", "r:" + rebooted,
-                             QByteArray("s:binary 1\n\x04\x04\x04", 14)}
+        << QList<QByteArray>{"s:\x04", "r:" + rebooted, QByteArray("s:binary 1\n\x04\x04\x04", 14)}
         << M::Rebooting;
     QTest::newRow("Ctrl-D to running code reboots at its prompt")
-        << QList<QByteArray>{"r:" + banner, "s:time.sleep(1)\r", "s:\x04", "r:>>> ", "r:" + rebooted}
+        << QList<QByteArray>{"r:" + banner, "s:time.sleep(1)\r", "s:\x04", "r:>>> ",
+                             "r:" + rebooted}
         << M::CommandLoop;
     QTest::newRow("Ctrl-D ends paste mode, no reboot")
-        << QList<QByteArray>{"r:" + banner, "s:\x05", "s:x = 1\r", "s:\x04", "r:>>> "}
-        << M::Prompt;
+        << QList<QByteArray>{"r:" + banner, "s:\x05", "s:x = 1\r", "s:\x04", "r:>>> "} << M::Prompt;
     // Any code can print the banners: only what the program asked for counts.
-    QTest::newRow("a reboot banner nobody asked for") << QList<QByteArray>{"r:" + rebooted}
-                                                      << M::Unknown;
+    QTest::newRow("a reboot banner nobody asked for")
+        << QList<QByteArray>{"r:" + rebooted} << M::Unknown;
     QTest::newRow("a reboot banner printed by code")
         << QList<QByteArray>{"r:" + banner, "s:print('MPY: soft reboot')\r", "r:" + rebooted}
         << M::Running;
@@ -149,8 +148,13 @@ void TstMode::tracker_data()
     QTest::newRow("a raw REPL end printed at the prompt")
         << QList<QByteArray>{"r:" + banner, "s:f()\r", "r:\x04>"} << M::Running;
     QTest::newRow("a question typed and taken back at the prompt")
-        << QList<QByteArray>{"s:\x01", "r:" + raw, "s:f()\x04", "r:OK\x04\x04>", "s:\x02",
-                             "r:" + banner + "get_sn\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K"}
+        << QList<
+               QByteArray>{"s:\x01",
+                           "r:" + raw,
+                           "s:f()\x04",
+                           "r:OK\x04\x04>",
+                           "s:\x02",
+                           "r:" + banner + "get_sn\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K\b\x1b[K"}
         << M::Prompt;
     QTest::newRow("a printed prompt only holds commands back")
         << QList<QByteArray>{"s:\x04", "r:" + rebooted, "r:>>> "} << M::Prompt;
@@ -204,15 +208,15 @@ void TstMode::commandLoopAnswer_data()
     QTest::newRow("inside a printed line")
         << QByteArray("x = SN0001\r\n") << QByteArray("SN0001") << false;
     QTest::newRow("code printing") << QByteArray("0\r\n1\r\n") << QByteArray("SN0001") << false;
-    QTest::newRow("another instrument") << QByteArray("SN0002\r\n") << QByteArray("SN0001")
-                                        << false;
+    QTest::newRow("another instrument")
+        << QByteArray("SN0002\r\n") << QByteArray("SN0001") << false;
     QTest::newRow("the echo at the prompt")
         << QByteArray(">>> get_sn") << QByteArray("SN0001") << false;
     QTest::newRow("paste mode's echo") << QByteArray("get_sn\n") << QByteArray("SN0001") << false;
     QTest::newRow("no serial known: the model")
         << QByteArray("VRT52000 waveform generator\r\n") << QByteArray() << true;
-    QTest::newRow("no serial known: another line") << QByteArray("SN0001\r\n") << QByteArray()
-                                                   << false;
+    QTest::newRow("no serial known: another line")
+        << QByteArray("SN0001\r\n") << QByteArray() << false;
 }
 
 void TstMode::commandLoopAnswer()

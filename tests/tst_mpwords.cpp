@@ -96,8 +96,8 @@ void TstMpWords::exec_data()
     QTest::addColumn<QString>("err");
     QTest::addColumn<int>("reboots"); // soft reboots the instrument went through
     const QStringList code{QStringLiteral("exec"), QStringLiteral("print(6*7)")};
-    QTest::newRow("output") << false << code << QByteArray() << 0 << QByteArray("42\n")
-                            << QString() << 1;
+    QTest::newRow("output") << false << code << QByteArray() << 0 << QByteArray("42\n") << QString()
+                            << 1;
     QTest::newRow("found at MicroPython's prompt")
         << true << code << QByteArray() << 0 << QByteArray("42\n") << QString() << 0;
     QTest::newRow("exception") << false
@@ -125,14 +125,15 @@ void TstMpWords::exec_data()
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print(")} << QByteArray()
         << 1 << QByteArray() << QStringLiteral("SyntaxError") << 1;
     // The reboot the code asks for is its success: nothing more goes to the rebooted loop.
-    QTest::newRow("sys.exit()")
-        << false << QStringList{QStringLiteral("exec"), QStringLiteral("import sys\nsys.exit()")}
-        << QByteArray() << 0 << QByteArray()
-        << QStringLiteral("soft-rebooted to its command loop") << 1;
+    QTest::newRow("sys.exit()") << false
+                                << QStringList{QStringLiteral("exec"),
+                                               QStringLiteral("import sys\nsys.exit()")}
+                                << QByteArray() << 0 << QByteArray()
+                                << QStringLiteral("soft-rebooted to its command loop") << 1;
     QTest::newRow("sys.exit() at the prompt")
         << true << QStringList{QStringLiteral("exec"), QStringLiteral("import sys\nsys.exit()")}
-        << QByteArray() << 0 << QByteArray()
-        << QStringLiteral("soft-rebooted to its command loop") << 1;
+        << QByteArray() << 0 << QByteArray() << QStringLiteral("soft-rebooted to its command loop")
+        << 1;
     // Output that holds the raw REPL's end mark ends the framing early: never a success.
     QTest::newRow("output holding the end mark")
         << false
@@ -146,8 +147,7 @@ void TstMpWords::exec_data()
         << QStringList{QStringLiteral("exec"), QStringLiteral("-f"), QStringLiteral("s.py")}
         << QByteArray("print(1)\nprint('a\x04"
                       "b')\n")
-        << 1 << QByteArray()
-        << QStringLiteral("s.py: line 2 holds the byte 0x04") << 0;
+        << 1 << QByteArray() << QStringLiteral("s.py: line 2 holds the byte 0x04") << 0;
     QTest::newRow("code holding Ctrl-C")
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print('\x03')")}
         << QByteArray() << 1 << QByteArray() << QStringLiteral("line 1 holds the byte 0x03") << 0;

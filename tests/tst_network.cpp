@@ -367,13 +367,13 @@ void TstNetwork::commandsOneAfterAnother()
     qsizetype first = 0;
     while (first < sent[0].size() && first < sent[1].size() && sent[0][first] == sent[1][first])
         ++first;
-    QVERIFY2(sent[1] == sent[0], qPrintable(QStringLiteral("%1 bytes, %2 over the network; they "
-                                                           "differ from byte %3 on: %4")
-                                                .arg(sent[0].size())
-                                                .arg(sent[1].size())
-                                                .arg(first)
-                                                .arg(QString::fromLatin1(
-                                                    sent[1].mid(first - 20, 60).toHex(' ')))));
+    QVERIFY2(sent[1] == sent[0],
+             qPrintable(QStringLiteral("%1 bytes, %2 over the network; they "
+                                       "differ from byte %3 on: %4")
+                            .arg(sent[0].size())
+                            .arg(sent[1].size())
+                            .arg(first)
+                            .arg(QString::fromLatin1(sent[1].mid(first - 20, 60).toHex(' ')))));
 }
 
 void TstNetwork::faults_data()

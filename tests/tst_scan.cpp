@@ -256,7 +256,8 @@ void TstScan::hostileSerialNumberStillMakesUsableRecord()
     QCOMPARE(lines.size(), 3);
     for (char c : lines.at(0).chopped(1))
         QVERIFY2(quint8(c) >= 32, lines.at(0).constData());
-    QCOMPARE(QString::fromLatin1(lines.at(0).chopped(1)), w->session().InstrumentSerialNumber.text());
+    QCOMPARE(QString::fromLatin1(lines.at(0).chopped(1)),
+             w->session().InstrumentSerialNumber.text());
     QVERIFY(!w->session().InstrumentSerialNumber.isEmpty());
 }
 
@@ -337,8 +338,8 @@ void TstScan::startUp()
                  "get_model\n" + (commandsOn == silentOn ? commands : QByteArray()));
     QCOMPARE(w->Serial->Active(), !commandsOn.isEmpty());
     // A clock is shown as set only once it went out; else the panel keeps its start values.
-    QCOMPARE(w->Target_Edit->text(), commandsOn.isEmpty() ? QStringLiteral("1.250000E+9")
-                                                          : QStringLiteral("1.500000E+9"));
+    QCOMPARE(w->Target_Edit->text(),
+             commandsOn.isEmpty() ? QStringLiteral("1.250000E+9") : QStringLiteral("1.500000E+9"));
     if (!commandsOn.isEmpty())
         QCOMPARE(w->Synth_Values_Label->text(), QStringLiteral("D=2, N=600, F=0, M=2095"));
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
