@@ -38,14 +38,6 @@ private:
     bool m_cr = false;
 };
 
-void toStdout(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 void toStderr(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
@@ -175,9 +167,29 @@ int CommandRunner::execCommand()
         return ExitFailed;
     }
     LineEnds out;
+    // Output that cannot be written (a full disk, a closed descriptor, a reader that went away)
+    // is said once and stops the code: running on, its output would be lost unsaid.
+    bool outputFailed = false;
+    const auto toOutput = [&outputFailed](const QByteArray &bytes) {
+        if (outputFailed || bytes.isEmpty())
+            return;
+        if (!writeResult(bytes)) {
+            outputFailed = true;
+            blockInterrupt().requested = true;
+        }
+    };
     const RawRepl::Result result =
-        repl.exec(code, [&out](const QByteArray &piece) { toStdout(out.convert(piece)); });
-    toStdout(out.finish());
+        repl.exec(code, [&](const QByteArray &piece) { toOutput(out.convert(piece)); });
+    toOutput(out.finish());
+    if (outputFailed) {
+        const bool back = Serial->Active() && repl.leave();
+        if (!back)
+            printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
+        printError(QStringLiteral("the code on %1 was interrupted: its output could not be "
+                                  "written")
+                       .arg(portInWords()));
+        return interrupts.exitStatus() ? interrupts.exitStatus() : int(ExitFailed);
+    }
     if (!result.error.isEmpty()) {
         LineEnds err;
         QByteArray text = err.convert(result.error) + err.finish();

@@ -85,8 +85,10 @@ bool RawRepl::write(const QByteArray &bytes)
 bool RawRepl::readUntil(const QByteArray &marker, int timeoutMs, QByteArray *before,
                         const std::function<void(const QByteArray &)> &piece)
 {
-    QElapsedTimer quiet;
-    quiet.start();
+    // The time counts from the call: an instrument that prints unasked never falls quiet, and
+    // a wait that each byte restarted would never end.
+    QElapsedTimer clock;
+    clock.start();
     for (;;) {
         const qsizetype at = m_in.indexOf(marker);
         // What is handed to `piece` is taken: a later call must not hand it again.
@@ -104,12 +106,10 @@ bool RawRepl::readUntil(const QByteArray &marker, int timeoutMs, QByteArray *bef
         }
         const qsizetype had = m_in.size();
         takeInput();
-        if (m_in.size() > had) {
-            quiet.restart();
-            continue;
-        }
-        if (!m_serial.Active() || (timeoutMs >= 0 && quiet.elapsed() >= timeoutMs))
+        if (!m_serial.Active() || (timeoutMs >= 0 && clock.elapsed() >= timeoutMs))
             return false;
+        if (m_in.size() > had)
+            continue;
         nap();
     }
 }
@@ -282,6 +282,23 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
         // send plain raw code into a raw-paste the instrument has begun.
         if (m_in.size() < 2)
             gather(50);
+        // Output that was on its way before the request (an instrument that printed unasked)
+        // comes first: the answer is looked for after it.
+        if (!m_in.isEmpty() && !m_in.startsWith('R')) {
+            QElapsedTimer more;
+            more.start();
+            while (m_in.indexOf("R\x01") < 0 && m_in.indexOf(QByteArrayLiteral("R\x00")) < 0 &&
+                   more.elapsed() < kPasteAnswerMs && m_serial.Active()) {
+                nap();
+                takeInput();
+            }
+        }
+        const qsizetype offered = m_in.indexOf("R\x01");
+        const qsizetype refused = m_in.indexOf(QByteArrayLiteral("R\x00"));
+        if (offered >= 0)
+            m_in.remove(0, offered);
+        else if (refused >= 0)
+            m_in.remove(0, refused);
         if (m_in.startsWith("R\x01")) {
             m_paste = Paste::Offered;
             m_in.remove(0, 2);
@@ -373,7 +390,9 @@ bool RawRepl::confirmEnd(QByteArray *late)
         before.chop(1);
     if (late)
         *late = before;
-    if (banner && before.isEmpty())
+    // Lines the instrument prints unasked may come first; the raw REPL's own end marks (0x04)
+    // before the banner, or no banner at all, mean the output ended early.
+    if (banner && !before.contains(kCtrlD))
         return true;
     QString why;
     if (!lost(why))

@@ -62,8 +62,9 @@ public:
     // After exec() of code someone wrote: whether its output really ended where the raw REPL's
     // end mark (0x04) came. Output that holds 0x04 itself ends the framing early, and the rest
     // of it would be taken for the error text and the prompt. Asks the raw REPL to say its
-    // banner again (Ctrl-A): a raw REPL that waits answers with nothing before it. False, with
-    // failure() and what came first in `late`, when anything else came first or no answer did.
+    // banner again (Ctrl-A): a raw REPL that waits answers with no end mark of its own before
+    // it. False, with failure() and what came first in `late`, when the rest of the code's
+    // framing came first or no answer did.
     bool confirmEnd(QByteArray *late = nullptr);
 
     // Changes the flag exec() watches (null: none). A step that must run to its end once
@@ -85,8 +86,9 @@ public:
 
 private:
     // Reads until `marker` has arrived (consumed with what came before it, which is returned
-    // through `before`), or `timeoutMs` passed with nothing new; -1 waits on. With `piece`,
-    // what comes before the marker goes there as it arrives instead, and is consumed.
+    // through `before`), or `timeoutMs` passed since the call, however much else came; -1 waits
+    // on. With `piece`, what comes before the marker goes there as it arrives instead, and is
+    // consumed.
     bool readUntil(const QByteArray &marker, int timeoutMs, QByteArray *before = nullptr,
                    const std::function<void(const QByteArray &)> &piece = {});
     // Whatever arrives within `ms`, appended to what waits unread.

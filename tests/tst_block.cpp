@@ -170,10 +170,14 @@ void TstBlock::secondInterruptEndsAtOnce()
 void TstBlock::portGoneInTheBlockIsSaid()
 {
     // The port goes in the middle of the block (a USB bridge pulled out, a network server gone):
-    // the instrument may still be there, waiting for the rest. The error says so.
+    // the instrument may still be there, waiting for the rest. The error says so. It stops
+    // reading within the block, so that the write still waits (the line holds less than the
+    // block) when the device goes, well before the write would give up (1.8 s).
     SimFixture fx;
     SimInstrument::Options o;
-    o.vanishAfterBytes = 7 + 13 + 1000;
+    o.stallAfterBytes = 7 + 13 + 1000;
+    o.stallMs = 60000;
+    o.vanishAfterMs = 1200;
     fx.addSim(QStringLiteral("COM1"), o);
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/w.txt"), numberLines(10000, 7));

@@ -31,6 +31,10 @@ private slots:
     void exec_data();
     void exec();
     void slowInstrumentLeavesTheLineClean();
+    void printingInstrumentDoesNotHoldTheTools_data();
+    void printingInstrumentDoesNotHoldTheTools();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
     void printingProgramIsNoCommandLoop();
     void interruptStopsTheCodeOnTheInstrument_data();
     void interruptStopsTheCodeOnTheInstrument();
@@ -196,6 +200,69 @@ void TstMpWords::slowInstrumentLeavesTheLineClean()
     QCOMPARE(r.rawOut, QByteArray("42\n"));
     QVERIFY(runVrt520(fx, {QStringLiteral("-q"), QStringLiteral("run")}).exitCode == 0);
     QTRY_COMPARE_WITH_TIMEOUT(sim.events().last(), QStringLiteral("run"), 5000);
+}
+
+void TstMpWords::printingInstrumentDoesNotHoldTheTools_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("exec") << QStringList{"exec", "print(6*7)"} << QByteArray("42\n");
+}
+
+void TstMpWords::printingInstrumentDoesNotHoldTheTools()
+{
+    // The instrument prints unasked all day, at 5 kB a second: its lines never fall quiet, and
+    // no wait may take them for a reason to wait on. Each tool ends within seconds; what the
+    // code printed is among the lines.
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    SimFixture fx;
+    SimInstrument::Options o = withMicroPython();
+    o.floodBytesPerSec = 5000;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/a.py"), "print('a')\n");
+    How how;
+    how.timeoutMs = 20000;
+    const Run r = runVrt520(fx, args, how);
+    QVERIFY2(r.exitCode == 0, qPrintable(QStringLiteral("%1: %2").arg(r.exitCode).arg(r.err)));
+    if (!out.isEmpty())
+        QVERIFY2(r.rawOut.startsWith(out) || r.rawOut.contains("\n" + out), r.rawOut.constData());
+    QVERIFY2(atCommandLoop(fx), qPrintable(sim.events().join(QLatin1Char('\n'))));
+}
+
+void TstMpWords::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a full disk") << QStringLiteral("\"$0\" \"$@\" > /dev/full")
+                                 << QStringLiteral("No space left on device");
+    QTest::newRow("standard output closed")
+        << QStringLiteral("\"$0\" \"$@\" >&-") << QStringLiteral("standard output is closed");
+    QTest::newRow("its reader gone")
+        << QStringLiteral("\"$0\" \"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}")
+        << QStringLiteral("Broken pipe");
+}
+
+void TstMpWords::outputThatCannotBeWritten()
+{
+    // What the code prints cannot be written: that is said, the code is stopped on the
+    // instrument, and the instrument is back at its command loop.
+    QFETCH(QString, shell);
+    QFETCH(QString, reason);
+    SimFixture fx;
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), withMicroPython());
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    How how;
+    how.shell = shell;
+    how.timeoutMs = 20000;
+    const Run r = runVrt520(
+        fx, {QStringLiteral("exec"), QStringLiteral("while True:\n    print('x' * 60)")}, how);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(reason) &&
+                 r.err.contains(QStringLiteral("its output could not be written")),
+             qPrintable(r.err));
+    QVERIFY2(atCommandLoop(fx), qPrintable(sim.events().join(QLatin1Char('\n'))));
 }
 
 void TstMpWords::printingProgramIsNoCommandLoop()
