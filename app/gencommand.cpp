@@ -258,6 +258,8 @@ int CommandRunner::genCommand()
 
     if (!parser.isSet(QStringLiteral("set-clock")))
         return ExitOk;
+    if (heldBack(QStringLiteral("set_clock")))
+        return ExitFailed;
     // The log goes where the messages go: standard output may be the waveform itself.
     CommandContext ctx = m_session.commandContext(m_options.port);
     ctx.log = [this](const QString &t) {

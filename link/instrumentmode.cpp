@@ -144,7 +144,14 @@ void ModeTracker::sentByte(char c)
         } else if (c == kCtrlD && m_line.isEmpty()) {
             m_mode = InstrumentMode::Rebooting;
             m_rebootAsked = true;
-        } else if (c != '\n' && c != kCtrlD && m_line.size() < kLineKept) {
+        } else if (c == kCtrlD) {
+            // No reboot on a typed line; but should the line be empty after all (an edit this
+            // tracker did not follow), the banner that follows was asked for.
+            m_rebootAsked = true;
+        } else if (c == '\b' || c == 0x7f) {
+            if (!m_line.isEmpty())
+                m_line.chop(1);
+        } else if (c != '\n' && m_line.size() < kLineKept) {
             m_line.append(c);
             sentCode(c);
         }

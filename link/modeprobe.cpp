@@ -53,13 +53,19 @@ QString shown(const QByteArray &bytes)
 
 bool isPromptEcho(const QByteArray &reply, const QByteArray &query)
 {
+    // Paste mode echoes each byte as it comes, the LF too; the command loop never echoes.
     QByteArray rest = reply;
     while (!rest.isEmpty() && (rest.front() == '\r' || rest.front() == '\n'))
         rest.remove(0, 1);
+    if (rest == query + '\n')
+        return true;
+    // The editor echoes the typed question after its prompt, at the start of the last line
+    // (after the output of code that ended meanwhile, too).
+    const QByteArray seen = withErasuresApplied(reply);
+    rest = seen.mid(seen.lastIndexOf('\n') + 1);
     if (rest.startsWith(">>> ") || rest.startsWith("... ") || rest.startsWith("=== "))
         rest.remove(0, 4);
-    // Paste mode echoes each byte as it comes, the LF too; the command loop never echoes.
-    return rest == query || rest == query + '\n';
+    return rest == query;
 }
 
 bool isCommandLoopAnswer(const QByteArray &reply, const QByteArray &serialNumber)
@@ -131,9 +137,12 @@ ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
     }
     // Nothing proved the command loop. Where something printed, the question waits in the
     // input of the code that runs: backspaces take it back out of MicroPython's editor once
-    // the code ends. Silence may as well be a busy command loop, where the question is a
-    // harmless query and backspaces would spoil its next line: it is left as it is.
-    if (serial.Active() && !Strip(reply).isEmpty())
+    // the code ends. Silence may as well be a busy command loop, and one line alone another
+    // instrument's answer; there the question is a harmless query and backspaces would spoil
+    // the command loop's next line: it is left as it is.
+    const QList<QByteArray> lines = completeLines(reply);
+    const bool oneAnswer = lines.size() == 1 && Strip(reply) == Strip(lines.first());
+    if (serial.Active() && !Strip(reply).isEmpty() && !oneAnswer)
         serial.writeText(QByteArray(query.size(), '\b'));
     result.seen = reply;
     result.mode = serial.mode();

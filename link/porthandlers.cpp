@@ -200,7 +200,11 @@ void TFMain::reconnectTick()
         sleepMs(waits::kReply);
         reply = Serial->readData();
     }
-    const QString sn = recordSerialNumber(QString::fromLatin1(reply));
+    // Only an answer alone on its line counts: lines that a program prints, or the editor's
+    // echo of the question at MicroPython's prompt, are no serial number.
+    const QByteArray text = Strip(reply);
+    const bool alone = reply.contains('\n') && !text.isEmpty() && !text.contains('\n');
+    const QString sn = alone ? recordSerialNumber(QString::fromLatin1(reply)) : QString();
     if (sn.isEmpty()) {
         // A device just plugged in may still be starting its interpreter: a few more tries.
         Serial->close();

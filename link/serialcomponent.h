@@ -87,6 +87,9 @@ public:
     void holdReceiveEvents(bool held) { m_receiveHeld = held; }
     // A query was answered as only the command loop answers.
     void commandLoopAnswered() { m_mode.commandLoopAnswered(); }
+    // The instrument is somewhere else than the tracker had it (a reboot a tool saw that the
+    // tracker did not): the next command asks.
+    void forgetMode() { m_mode.reset(); }
 
 signals:
     void rxData();

@@ -263,6 +263,7 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
 {
     Result result;
     m_failure.clear();
+    m_framingCut = false;
     takeInput();
     m_in.clear();
     bool sent = false;
@@ -359,18 +360,39 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
         takeInput();
     }
     if (!m_in.startsWith('>')) {
-        if (!m_in.isEmpty() && readUntil(QByteArrayLiteral("soft reboot"), kRebootMs)) {
+        // Whichever comes first: the reboot's banner, or the prompt after more output.
+        qsizetype prompt = -1;
+        qsizetype reboot = -1;
+        while (m_serial.Active() && clock.elapsed() < kRebootMs) {
+            prompt = m_in.indexOf('>');
+            reboot = m_in.indexOf("soft reboot");
+            if (prompt >= 0 || reboot >= 0)
+                break;
+            nap();
+            takeInput();
+        }
+        if (reboot >= 0 && (prompt < 0 || reboot < prompt)) {
+            m_in.remove(0, reboot);
+            readUntil(QByteArrayLiteral("soft reboot"), kAnswerMs);
             // Its start-up lines; the command loop prints no prompt.
             readUntil(QByteArrayLiteral("\n"), kAnswerMs);
             m_in.clear();
             m_rebooted = true;
             result.rebooted = true;
             result.ran = true;
+            // Whatever made it reboot, the instrument is no longer where the tracker had it.
+            m_serial.forgetMode();
             return result;
         }
-        if (!lost(result.failure))
-            result.failure = QStringLiteral("MicroPython's raw prompt did not come back");
-        return result;
+        if (prompt < 0) {
+            if (!lost(result.failure))
+                result.failure = QStringLiteral("MicroPython's raw prompt did not come back");
+            return result;
+        }
+        // Lines printed unasked may come before the prompt; the raw REPL's own end mark
+        // before it means the code's output held one first.
+        m_framingCut = m_in.left(prompt).contains(kCtrlD);
+        m_in.remove(0, prompt);
     }
     m_in.remove(0, 1);
     result.ran = true;
@@ -380,6 +402,12 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
 bool RawRepl::confirmEnd(QByteArray *late)
 {
     m_failure.clear();
+    if (m_framingCut) {
+        m_failure = QStringLiteral("the output held 0x04, the raw REPL's end mark: what it "
+                                   "printed after that byte was taken for its error text and "
+                                   "may be lost");
+        return false;
+    }
     takeInput();
     if (!write(QByteArray(1, kCtrlA)))
         return false;

@@ -111,6 +111,7 @@ private:
     QString m_failure;
     QByteArray m_serialNumber;
     bool m_rebooted = false;
+    bool m_framingCut = false; // the last output held an end mark of its own
 };
 
 // Why `code` cannot go through the raw REPL as it is: a 0x03 byte (Ctrl-C, an interrupt) or a

@@ -98,8 +98,9 @@ QString shortBlockText(const BlockOutcome &outcome)
         // bridge it may still be there, waiting for the rest (and for what the port dropped).
         text += QStringLiteral("; the instrument may still wait for %1 or more bytes of the "
                                "block and take what is sent next as samples: the next command "
-                               "asks it where it is first and is not sent while it does not "
-                               "answer; power it off and on to be sure")
+                               "asks it where it is first and is not sent while the question "
+                               "goes unanswered (each question's 7 bytes are taken as samples); "
+                               "power it off and on to be sure")
                     .arg(outcome.stillAwaited());
     return text;
 }

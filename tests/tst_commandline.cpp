@@ -49,6 +49,7 @@ private slots:
     void refusedAwayFromTheCommandLoop_data();
     void refusedAwayFromTheCommandLoop();
     void instrumentStillInABlockTakesNoCommand();
+    void anotherInstrumentOnTheRecordedPort();
     void logLines();
     void initCommand();
     void help();
@@ -260,6 +261,8 @@ void TstCommandLine::refusedAwayFromTheCommandLoop_data()
     // A block's bytes 0x01 and 0x05 would be MicroPython's raw REPL and paste mode keys.
     QTest::newRow("load_wfm") << QStringList{"load_wfm", "w.txt"};
     QTest::newRow("load_wfm3") << QStringList{"load_wfm3", "w.txt"};
+    QTest::newRow("gen --set-clock")
+        << QStringList{"gen", "sine", "--frequency", "1e6", "--set-clock", "-o", "g.txt"};
 }
 
 void TstCommandLine::refusedAwayFromTheCommandLoop()
@@ -301,6 +304,24 @@ void TstCommandLine::instrumentStillInABlockTakesNoCommand()
     }
     QCOMPARE(settle(sim, 50).mid(12 + 1000), QByteArray("get_sn\nget_sn\n"));
     QVERIFY(sim.events().filter(QStringLiteral("binary block")).isEmpty());
+}
+
+void TstCommandLine::anotherInstrumentOnTheRecordedPort()
+{
+    // Another instrument answers on the recorded port: its command loop, not the one recorded.
+    // Nothing goes to it but the question, and nothing follows that could spoil its next line.
+    SimFixture fx;
+    SimInstrument::Options o;
+    o.serialNumber = "SN0002";
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    const Run r = runVrt520(fx, {QStringLiteral("-q"), QStringLiteral("run")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("answered get_sn with \"SN0002\", not VRT52000 "
+                                           "[SN0001]'s serial number")) &&
+                 r.err.contains(QStringLiteral("vrt520 init")),
+             qPrintable(r.err));
+    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n"));
 }
 
 void TstCommandLine::logLines()

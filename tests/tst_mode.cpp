@@ -94,6 +94,10 @@ void TstMode::tracker_data()
         << QList<QByteArray>{"r:" + banner, "s:f()\r", "r:loading... "} << M::Running;
     QTest::newRow("Ctrl-D on an empty line reboots")
         << QList<QByteArray>{"r:" + banner, "s:\x04"} << M::Rebooting;
+    QTest::newRow("Ctrl-D on a line erased again reboots")
+        << QList<QByteArray>{"r:" + banner, "s:pri", "s:\x7f\x7f\b", "s:\x04",
+                             "r:MPY: soft reboot\r\nVRT52000 ready\r\n"}
+        << M::CommandLoop;
     QTest::newRow("Ctrl-D on a typed line does not")
         << QList<QByteArray>{"r:" + banner, "s:x\x04"} << M::Prompt;
     QTest::newRow("the reboot banner: back at the command loop")
@@ -185,6 +189,9 @@ void TstMode::promptEcho_data()
     QTest::newRow("answer") << QByteArray("SN0001\r\n") << false;
     QTest::newRow("echo run") << QByteArray("get_sn\r\n") << false;
     QTest::newRow("paste mode echoes the LF") << QByteArray("get_sn\n") << true;
+    QTest::newRow("after the output of code that ended")
+        << QByteArray("5\r\n6\r\n>>> get_sn") << true;
+    QTest::newRow("a printed line that ends so") << QByteArray("5\r\nx = get_sn") << false;
     QTest::newRow("part of it") << QByteArray("get_") << false;
     QTest::newRow("nothing") << QByteArray() << false;
 }

@@ -145,6 +145,9 @@ void TstMpWords::exec_data()
                        QStringLiteral("print('x\\x04\\x04>y')\nimport time\ntime.sleep(1)\n"
                                       "print('late')")}
         << QByteArray() << 1 << QByteArray("x") << QStringLiteral("held 0x04") << 1;
+    QTest::newRow("output holding one end mark")
+        << false << QStringList{QStringLiteral("exec"), QStringLiteral("print('a\\x04b')")}
+        << QByteArray() << 1 << QByteArray("a") << QStringLiteral("held 0x04") << 1;
     // A literal 0x03 or 0x04 would end or interrupt the code as it goes in.
     QTest::newRow("a file holding Ctrl-D")
         << false
