@@ -196,12 +196,13 @@ same_wire() {
 # The window: its start-up scan finds the instrument on COM1, its console shows replies.
 run_suite tst_comport "tst_comport, the window on COM1" -platform offscreen
 received "$work/window.wire"
-same_wire "set_clock 1.5e9" 'set_clock 2 600 0 2095\n' --port COM1 set_clock 1.5e9
-same_wire "run" 'run\n' --port COM1 run
-same_wire "stop" 'stop\n' --port COM1 stop
+# Every command asks where the instrument is first; on a port no record names, for its model.
+same_wire "set_clock 1.5e9" 'get_model\nset_clock 2 600 0 2095\n' --port COM1 set_clock 1.5e9
+same_wire "run" 'get_model\nrun\n' --port COM1 run
+same_wire "stop" 'get_model\nstop\n' --port COM1 stop
 same_wire "load_wfm3" '' --port COM1 load_wfm3 sine.txt
 same_wire "load_wfm" '' --port COM1 load_wfm sine.txt
-same_wire "setup, its reply read" 'setup 512 loop_1 255 trig_auto run\n' \
+same_wire "setup, its reply read" 'get_model\nsetup 512 loop_1 255 trig_auto run\n' \
     --port COM1 setup 512 loop_1 255 trig_auto run
 # init: the scan asks COM1 and records what answered, the same record on both systems.
 same_wire "init" 'get_model\nget_sn\n' init
@@ -212,7 +213,7 @@ else
     fail "init: the port record differs"
     od -c "$work/lin/vrt520_com_sn.lumivane" "$work/win/vrt520_com_sn.lumivane" || true
 fi
-same_wire "stop through the port record" 'stop\n' stop
+same_wire "stop through the port record" 'get_sn\nstop\n' stop
 echo "== Through ser2net on 127.0.0.1 to the same instrument"
 # A port nobody listens on: a connection to it is refused.
 free_port() {
@@ -241,9 +242,24 @@ same_wire_network() {
     local ls=0 ws=0
     (cd "$work/lin" && VRT520_PORT_DIR="$work/ports" "$linux/bin/vrt520" --port COM1 "$@" \
         >"$work/lin.out" 2>&1) || ls=$?
-    received "$work/lin.wire"
+    received "$work/lin.wire.asked"
     (cd "$work/win" && run_wine "$exe" --port "$url" "$@" >"$work/win.out" 2>&1) || ws=$?
-    received "$work/win.wire"
+    received "$work/win.wire.asked"
+    # Each asks where the instrument is first: the record names COM1 on both systems, so the
+    # Linux side asks for its serial number and the URL (a port the record does not name) for
+    # its model. The rest must be the same bytes.
+    local lq wq
+    lq="$(head -n 1 "$work/lin.wire.asked")"
+    wq="$(head -n 1 "$work/win.wire.asked")"
+    tail -n +2 "$work/lin.wire.asked" >"$work/lin.wire"
+    tail -n +2 "$work/win.wire.asked" >"$work/win.wire"
+    if [ "$what" != init ] && { [ "$lq" != get_sn ] || [ "$wq" != get_model ]; }; then
+        ws="asked \"$lq\" on Linux, \"$wq\" under wine"
+    fi
+    if [ "$what" = init ]; then
+        cp "$work/lin.wire.asked" "$work/lin.wire"
+        cp "$work/win.wire.asked" "$work/win.wire"
+    fi
     if [ "$ls" = "$ws" ] && [ -s "$work/win.wire" ] && cmp -s "$work/lin.wire" "$work/win.wire" &&
         { [ -z "$expected" ] || [ "$(printf '%b' "$expected")" = "$(cat "$work/win.wire")" ]; } &&
         cmp -s <(normalize "$work/lin.out" | sed 's#COM1#<port>#g') \
@@ -275,7 +291,7 @@ else
     fail "init --port $url: the port record holds something else"
     od -c "$work/win/vrt520_com_sn.lumivane" || true
 fi
-same_wire "stop through the port record (the URL under wine)" 'stop\n' stop
+same_wire "stop through the port record (the URL under wine)" 'get_sn\nstop\n' stop
 # Faults, said alike on both systems, and nothing sent.
 same_fault() {
     local what="$1" port="$2" reason="$3" ls=0 ws=0
@@ -319,7 +335,7 @@ ws=0
 (cd "$work/win" && run_wine "$exe" --port COM1 setup 512 loop_1 255 trig_auto \
     >"$work/win.out" 2>&1) || ws=$?
 received "$work/win.wire"
-if [ "$ws" = 0 ] && [ "$(cat "$work/win.wire")" = "setup 512 loop_1 255 trig_auto " ] &&
+if [ "$ws" = 0 ] && [ "$(cat "$work/win.wire")" = "$(printf 'get_model\nsetup 512 loop_1 255 trig_auto ')" ] &&
     grep -q '^COM1 response = "OK' "$work/win.out"; then
     pass "setup against an instrument answering 70 ms late: its reply read under wine"
 else
