@@ -245,12 +245,13 @@ void TstGenCommand::setClock()
     const Run r = gen(fx, {"sine", "--frequency", "123456.789", "--set-clock", "-o", "s.txt"});
     QCOMPARE(r.exitCode, 0);
     const Proposal p = proposeClock(123456.789, 1);
-    const QByteArray wire = QStringLiteral("set_clock %1 %2 %3 %4\n")
-                                .arg(p.setting.D)
-                                .arg(p.setting.N)
-                                .arg(p.setting.F)
-                                .arg(p.setting.M)
-                                .toLatin1();
+    // Asked first where the instrument is, as every command that sends.
+    const QByteArray wire = "get_sn\n" + QStringLiteral("set_clock %1 %2 %3 %4\n")
+                                             .arg(p.setting.D)
+                                             .arg(p.setting.N)
+                                             .arg(p.setting.F)
+                                             .arg(p.setting.M)
+                                             .toLatin1();
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
     QCOMPARE(settle(sim, 20), wire);
     // The sender's log goes with the figures, off the waveform's way.
