@@ -203,7 +203,5 @@ QString modeHold(InstrumentMode mode, const QString &port, const ProbeResult *pr
     return QStringLiteral("the device on %1 did not answer as the instrument's command loop "
                           "(if it runs code in MicroPython, %2; a sample block cut short may "
                           "also leave it waiting for the rest of its bytes)")
-        .arg(port, window ? QStringLiteral("Ctrl-C in the console stops it and Ctrl-D returns "
-                                           "it to its command loop")
-                          : back);
+        .arg(port, stop);
 }

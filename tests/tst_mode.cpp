@@ -33,6 +33,20 @@ void toPrompt(Window &w)
                              10000);
 }
 
+// The instrument with the real MicroPython, at its prompt after "import time".
+void atPromptWithTime(Window &w, SimInstrument **sim)
+{
+    SimInstrument::Options o = withMicroPython();
+    const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(missing));
+    *sim = &w.recordedInstrument(o);
+    startOnInstrument(w);
+    toPrompt(w);
+    typeLine(w, QStringLiteral("import time"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
+}
+
 // The lines of a paste that the simulator's REPL takes one by one.
 QString pasteOf(int lines)
 {
@@ -313,16 +327,11 @@ void TstMode::reopenedAtPrompt()
 void TstMode::runningCodeGetsNoCommand()
 {
     Window w;
-    SimInstrument::Options o = withMicroPython();
-    const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(missing));
-    SimInstrument &sim = w.recordedInstrument(o);
-    startOnInstrument(w);
-    toPrompt(w);
-    typeLine(w, QStringLiteral("import time"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
-    sim.clearReceived();
+    SimInstrument *sim = nullptr;
+    atPromptWithTime(w, &sim);
+    if (QTest::currentTestFailed())
+        return;
+    sim->clearReceived();
     typeLine(w, QStringLiteral("time.sleep(3)"));
     QTest::qWait(300);
     QCOMPARE(w->Serial->mode(), InstrumentMode::Running);
@@ -333,36 +342,31 @@ void TstMode::runningCodeGetsNoCommand()
              qPrintable(w.errors.first()));
     // The prompt after the sleep: nothing was typed into it.
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
-    QCOMPARE(settle(sim, 100), QByteArray("time.sleep(3)\r"));
+    QCOMPARE(settle(*sim, 100), QByteArray("time.sleep(3)\r"));
     QCOMPARE(w.memo().last(), QStringLiteral(">>> "));
 }
 
 void TstMode::printedTextIsNoCommandLoop()
 {
     Window w;
-    SimInstrument::Options o = withMicroPython();
-    const QString missing = SimInstrument::micropythonMissing(o.node, o.micropythonDir);
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(missing));
-    SimInstrument &sim = w.recordedInstrument(o);
-    startOnInstrument(w);
-    toPrompt(w);
-    typeLine(w, QStringLiteral("import time"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
+    SimInstrument *sim = nullptr;
+    atPromptWithTime(w, &sim);
+    if (QTest::currentTestFailed())
+        return;
     // A program that prints a line every 0.3 s, and the port opened again meanwhile: its
     // lines are no answer to the question where the instrument is.
     typeLine(w, QStringLiteral("[print(i) or time.sleep(0.3) for i in range(300)]"));
     QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("1")), 10000);
     QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
-    sim.clearReceived();
+    sim->clearReceived();
     w.errors.clear();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(QStringLiteral("a program seems to be printing on COM1")),
              qPrintable(w.errors.first()));
-    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n\b\b\b\b\b\b"));
+    QCOMPARE(settle(*sim, 100), QByteArray("get_sn\n\b\b\b\b\b\b"));
     // Stopped, the program leaves a clean prompt: the question was taken back.
     QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
@@ -376,15 +380,15 @@ void TstMode::printedTextIsNoCommandLoop()
     w.errors.clear();
     typeLine(w, QStringLiteral("print('MPY: soft reboot'); time.sleep(3); print('done')"));
     QTRY_VERIFY_WITH_TIMEOUT(w.memo().contains(QStringLiteral("MPY: soft reboot")), 10000);
-    sim.clearReceived();
+    sim->clearReceived();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QTest::mouseClick(w->stop_Button, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(QStringLiteral("running code in MicroPython")),
              qPrintable(w.errors.first()));
-    QCOMPARE(settle(sim, 100), QByteArray());
+    QCOMPARE(settle(*sim, 100), QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
-    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(settle(*sim, 50), QByteArray());
 }
 
 void TstMode::startUpSendsNothingWithoutInstrument_data()
