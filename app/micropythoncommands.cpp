@@ -261,17 +261,12 @@ int CommandRunner::fsCommand()
         return fail(repl.failure());
     QString failure;
     int status = ExitOk;
-    QByteArray output;
     using namespace instrumentfiles;
     if (action == QLatin1String("ls")) {
-        failure = filetransfer::step(repl, listCode(first), &output);
-        if (failure.isEmpty()) {
-            const auto entries = parseListing(output);
-            if (entries)
-                status = writeResult(listingText(*entries)) ? ExitOk : ExitFailed;
-            else
-                failure = QStringLiteral("the instrument's listing was garbled");
-        }
+        QList<Entry> entries;
+        failure = filetransfer::list(repl, first, &entries);
+        if (failure.isEmpty())
+            status = writeResult(listingText(entries)) ? ExitOk : ExitFailed;
     } else if (action == QLatin1String("cat") || action == QLatin1String("get")) {
         Progress progress(action, -1, m_options.quiet);
         QByteArray data;

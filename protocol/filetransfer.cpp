@@ -1,8 +1,22 @@
 #include "filetransfer.h"
 
 #include "instrumentfiles.h"
+#include "words.h"
 
 using namespace instrumentfiles;
+
+namespace {
+// Reads of what lines printed unasked garbled, before the garbling is said.
+constexpr int kAttempts = 3;
+
+bool lineOf(const QByteArray &output, const QByteArray &wanted)
+{
+    for (const QByteArray &line : output.split('\n'))
+        if (line.trimmed() == wanted)
+            return true;
+    return false;
+}
+} // namespace
 
 QString filetransfer::step(RawRepl &repl, const QByteArray &code, QByteArray *output,
                            const std::function<void(const QByteArray &)> &piece)
@@ -48,9 +62,10 @@ QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QStri
     QByteArray check;
     if (failure.isEmpty())
         failure = step(repl, closeAndCheckCode(part), &check);
-    if (failure.isEmpty() && check.trimmed() != expectedCheck(contents))
+    // The check is one line among any the instrument printed unasked.
+    if (failure.isEmpty() && !lineOf(check, expectedCheck(contents)))
         failure = QStringLiteral("the file on the instrument differs from %1 (%2): not replaced")
-                      .arg(localName, QString::fromUtf8(check.trimmed()));
+                      .arg(localName, visibleText(QString::fromUtf8(check.trimmed())));
     if (failure.isEmpty())
         failure = step(repl, replaceCode(part, remote));
     else if (repl.portOpen())
@@ -64,18 +79,48 @@ QString filetransfer::get(RawRepl &repl, const QString &remote, QByteArray *data
                           const Progress &progress, const std::atomic<bool> *cancel)
 {
     repl.setInterrupt(cancel);
-    ReadDecoder decoder;
-    QString failure = step(repl, readCode(remote), nullptr, [&](const QByteArray &piece) {
-        decoder.feed(piece);
-        if (progress)
-            progress(decoder.bytes(), -1);
-    });
-    if (failure.isEmpty())
+    QString failure;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        ReadDecoder decoder;
+        failure = step(repl, readCode(remote), nullptr, [&](const QByteArray &piece) {
+            decoder.feed(piece);
+            if (progress)
+                progress(decoder.bytes(), -1);
+        });
+        if (!failure.isEmpty())
+            return failure;
         failure = decoder.problem();
-    // A cancel that came as the last of the file did is a cancel all the same.
-    if (failure.isEmpty() && cancel && cancel->load())
-        failure = QStringLiteral("interrupted");
-    if (failure.isEmpty())
-        *data = decoder.data();
+        // A cancel that came as the last of the file did is a cancel all the same.
+        if (cancel && cancel->load())
+            return QStringLiteral("interrupted");
+        if (failure.isEmpty()) {
+            *data = decoder.data();
+            return failure;
+        }
+        // Lines the instrument printed unasked cut one of the file's: it is read again.
+        if (decoder.unasked() == 0 || !repl.portOpen())
+            break;
+        failure += QStringLiteral(" (%1 lines printed unasked came in between)")
+                       .arg(decoder.unasked());
+    }
+    return failure;
+}
+
+QString filetransfer::list(RawRepl &repl, const QString &dir, QList<instrumentfiles::Entry> *entries)
+{
+    QString failure;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        QByteArray output;
+        failure = step(repl, listCode(dir), &output);
+        if (!failure.isEmpty())
+            return failure;
+        if (const auto parsed = parseListing(output)) {
+            *entries = *parsed;
+            return QString();
+        }
+        failure = QStringLiteral("the instrument's listing was garbled");
+        if (!repl.portOpen())
+            break;
+    }
     return failure;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "instrumentfiles.h"
 #include "rawrepl.h"
 
 #include <QByteArray>
@@ -29,6 +30,10 @@ QString put(RawRepl &repl, const QByteArray &contents, const QString &remote,
 // (may be null) is set. Returns an empty text when `data` is the file, else why not.
 QString get(RawRepl &repl, const QString &remote, QByteArray *data, const Progress &progress = {},
             const std::atomic<bool> *cancel = nullptr);
+
+// The entries of `dir` (the current folder when empty). A listing or a read that lines the
+// instrument printed unasked garbled is done again, a few times.
+QString list(RawRepl &repl, const QString &dir, QList<instrumentfiles::Entry> *entries);
 
 // Runs one step of code; returns an empty text when it ran without an exception or an
 // interrupt, else why not. `output` (may be null) gets what it printed.

@@ -1,6 +1,10 @@
 #include "instrumentfiles.h"
 
+#include "rawrepl.h"
+#include "words.h"
+
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace instrumentfiles {
@@ -25,35 +29,48 @@ QByteArray listCode(const QString &dir)
            "_d=" +
            pyText(dir) +
            "\n"
+           "_c=0\n"
            "for _n in (os.listdir(_d) if _d else os.listdir()):\n"
            " _p=_n if not _d else (_d+_n if _d.endswith('/') else _d+'/'+_n)\n"
+           " _c+=1\n"
            " try:\n"
            "  _s=os.stat(_p)\n"
-           "  print('d' if _s[0]&0x4000 else 'f',_s[6],_n.encode().hex())\n"
+           "  print(':'+('d' if _s[0]&0x4000 else 'f'),_s[6],_n.encode().hex())\n"
            " except OSError:\n"
-           "  print('f',-1,_n.encode().hex())\n";
+           "  print(':f',-1,_n.encode().hex())\n"
+           "print('#',_c)\n";
 }
 
 std::optional<QList<Entry>> parseListing(const QByteArray &output)
 {
+    // Lines the instrument prints unasked may come between the listing's lines, or cut one in
+    // two: those are set aside, and the count at the end tells whether every entry came whole.
     QList<Entry> entries;
+    std::optional<qint64> count;
     for (QByteArray line : output.split('\n')) {
         line = line.trimmed();
-        if (line.isEmpty())
-            continue;
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 3 || (fields[0] != "d" && fields[0] != "f"))
-            return std::nullopt;
+        if (fields.size() == 2 && fields[0] == "#" && !count) {
+            bool ok = false;
+            count = fields[1].toLongLong(&ok);
+            if (!ok)
+                count.reset();
+            continue;
+        }
+        if (fields.size() != 3 || (fields[0] != ":d" && fields[0] != ":f"))
+            continue;
         bool ok = false;
         Entry e;
-        e.dir = fields[0] == "d";
+        e.dir = fields[0] == ":d";
         e.size = fields[1].toLongLong(&ok);
         const QByteArray name = QByteArray::fromHex(fields[2]);
-        if (!ok || name.toHex() != fields[2].toLower())
-            return std::nullopt;
+        if (!ok || name.isEmpty() || name.toHex() != fields[2].toLower())
+            continue;
         e.name = QString::fromUtf8(name);
         entries.append(e);
     }
+    if (!count || *count != entries.size())
+        return std::nullopt;
     std::sort(entries.begin(), entries.end(),
               [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return entries;
@@ -64,7 +81,8 @@ QByteArray listingText(const QList<Entry> &entries)
     QByteArray text;
     for (const Entry &e : entries) {
         const QByteArray size = e.dir || e.size < 0 ? QByteArray("-") : QByteArray::number(e.size);
-        text += size.rightJustified(12, ' ') + ' ' + e.name.toUtf8() + (e.dir ? "/" : "") + '\n';
+        text += size.rightJustified(12, ' ') + ' ' + visibleText(e.name).toUtf8() +
+                (e.dir ? "/" : "") + '\n';
     }
     return text;
 }
@@ -83,7 +101,7 @@ QByteArray readCode(const QString &path)
            "  _n+=len(_b)\n"
            "  if _h:\n"
            "   _h.update(_b)\n"
-           "  print(_b.hex())\n"
+           "  print(':'+_b.hex())\n"
            "print('#%d %s'%(_n,_h.digest().hex() if _h else '-'))\n";
 }
 
@@ -103,32 +121,42 @@ void ReadDecoder::feed(const QByteArray &piece)
 
 void ReadDecoder::line(const QByteArray &text)
 {
-    if (text.isEmpty())
-        return;
-    if (text.startsWith('#')) {
+    // The file's lines start with ':' and its end with '#'; anything else is what the
+    // instrument printed unasked, set aside. One of those that cut a line of the file in two
+    // leaves a line that is no hex: that is garbled, never passed over.
+    if (text.startsWith('#') && !m_size) {
         const QList<QByteArray> fields = text.mid(1).split(' ');
         bool ok = false;
+        qint64 size = 0;
         if (fields.size() == 2)
-            m_size = fields[0].toLongLong(&ok);
-        if (!ok)
-            m_bad = true;
-        else
-            m_digest = fields[1];
+            size = fields[0].toLongLong(&ok);
+        if (!ok || (fields[1] != "-" && fields[1].size() != 64)) {
+            ++m_unasked;
+            return;
+        }
+        m_size = size;
+        m_digest = fields[1];
+        return;
+    }
+    if (!text.startsWith(':')) {
+        if (!text.isEmpty())
+            ++m_unasked;
         return;
     }
     if (m_size) {
         m_bad = true;
         return;
     }
-    const QByteArray bytes = QByteArray::fromHex(text);
-    if (bytes.size() * 2 != text.size())
+    const QByteArray hex = text.mid(1);
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    if (bytes.size() * 2 != hex.size() || bytes.toHex() != hex.toLower())
         m_bad = true;
     m_data += bytes;
 }
 
 QString ReadDecoder::problem() const
 {
-    if (m_bad || !m_pending.trimmed().isEmpty())
+    if (m_bad || m_pending.trimmed().startsWith(':'))
         return QStringLiteral("the instrument's answer was garbled");
     if (!m_size)
         return QStringLiteral("the end of the file did not come");
@@ -231,12 +259,58 @@ QByteArray mkdirCode(const QString &path)
 QString errorLine(const QByteArray &traceback)
 {
     const QList<QByteArray> lines = traceback.trimmed().split('\n');
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QByteArray line = lines.at(i).trimmed();
-        if (!line.isEmpty())
-            return QString::fromUtf8(line);
+    QString found;
+    for (qsizetype i = lines.size() - 1; i >= 0 && found.isEmpty(); --i) {
+        const QString line = QString::fromUtf8(lines.at(i).trimmed());
+        if (isExceptionLine(line))
+            found = line;
     }
-    return QString::fromUtf8(traceback.trimmed());
+    if (found.isEmpty()) {
+        for (qsizetype i = lines.size() - 1; i >= 0 && found.isEmpty(); --i)
+            found = QString::fromUtf8(lines.at(i).trimmed());
+        return visibleText(found);
+    }
+    // MicroPython's own numbers (py/mperrno.h), the same on every board.
+    struct Errno
+    {
+        int number;
+        const char *name;
+        const char *meaning;
+    };
+    static const Errno numbers[] = {
+        {1, "EPERM", "operation not permitted"},
+        {2, "ENOENT", "no such file or directory"},
+        {5, "EIO", "input/output error"},
+        {9, "EBADF", "bad file descriptor"},
+        {11, "EAGAIN", "resource temporarily unavailable"},
+        {12, "ENOMEM", "out of memory"},
+        {13, "EACCES", "permission denied"},
+        {16, "EBUSY", "device or resource busy"},
+        {17, "EEXIST", "file exists"},
+        {19, "ENODEV", "no such device"},
+        {20, "ENOTDIR", "not a directory"},
+        {21, "EISDIR", "is a directory"},
+        {22, "EINVAL", "invalid argument"},
+        {27, "EFBIG", "file too large"},
+        {28, "ENOSPC", "no space left on the instrument"},
+        {30, "EROFS", "read-only file system"},
+        {39, "ENOTEMPTY", "directory not empty"},
+        {95, "EOPNOTSUPP", "operation not supported"},
+        {110, "ETIMEDOUT", "timed out"},
+    };
+    static const QRegularExpression osError(
+        QStringLiteral("^OSError: (?:\\[Errno )?(-?\\d+)\\]?(?: ([A-Z]+))?$"));
+    const QRegularExpressionMatch m = osError.match(found);
+    if (!m.hasMatch())
+        return visibleText(found);
+    const int number = m.captured(1).toInt();
+    for (const Errno &e : numbers) {
+        if (e.number == number)
+            return QStringLiteral("OSError: [Errno %1] %2: %3")
+                .arg(number)
+                .arg(QLatin1String(e.name), QLatin1String(e.meaning));
+    }
+    return visibleText(found);
 }
 
 } // namespace instrumentfiles

@@ -28,13 +28,13 @@ struct Entry
 };
 // Prints one line per entry of `dir` (the current folder when empty).
 QByteArray listCode(const QString &dir);
-// The entries, sorted by name; nothing when the output is not a listing.
+// The entries, sorted by name; nothing when the output is not a whole listing (lines printed
+// unasked among it are set aside).
 std::optional<QList<Entry>> parseListing(const QByteArray &output);
-// "        1234 name" and "           - dir/" lines.
+// "        1234 name" and "           - dir/" lines, each name printable on its one line (control characters as \xNN: a name could hold an escape sequence).
 QByteArray listingText(const QList<Entry> &entries);
-
-// Prints the file as lines of hex, then "#SIZE SHA256" of what it read ("-" for the digest
-// where the firmware has no hashlib).
+// Prints the file as lines of ':' and hex, then "#SIZE SHA256" of what it read ("-" for the
+// digest where the firmware has no hashlib).
 QByteArray readCode(const QString &path);
 // Collects the file from readCode's output as it comes; feed() takes the pieces.
 class ReadDecoder
@@ -43,6 +43,8 @@ public:
     void feed(const QByteArray &piece);
     QByteArray data() const { return m_data; }
     qint64 bytes() const { return m_data.size(); }
+    // Lines that were none of the file's, set aside.
+    int unasked() const { return m_unasked; }
     // After the end: empty when the size and digest the instrument read agree with the data.
     QString problem() const;
 
@@ -53,6 +55,7 @@ private:
     std::optional<qint64> m_size;
     QByteArray m_digest;
     bool m_bad = false;
+    int m_unasked = 0;
 };
 
 // The name a put writes to first, beside the target, renamed over it once verified.
@@ -72,7 +75,9 @@ QByteArray discardCode(const QString &path);
 QByteArray removeCode(const QString &path);
 QByteArray mkdirCode(const QString &path);
 
-// The last line of a MicroPython traceback ("OSError: [Errno 2] ENOENT"), or the whole text.
+// The exception line of a MicroPython traceback, an OSError's number worded as the board's
+// firmware numbers it ("OSError: 2" gives "OSError: [Errno 2] ENOENT: no such file or
+// directory"); else the last line of the text.
 QString errorLine(const QByteArray &traceback);
 
 } // namespace instrumentfiles

@@ -4,6 +4,7 @@
 #include "serialcomponent.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -351,6 +352,15 @@ RawRepl::Result RawRepl::exec(const QByteArray &code,
             result.failure = QStringLiteral("the end of MicroPython's error text did not come");
         return result;
     }
+    // Lines the instrument printed unasked may fall between the two end marks: they are output,
+    // not an exception. MicroPython's error text is a traceback, or at least the exception's
+    // line.
+    if (const QByteArray unasked = unaskedBeforeError(result.error); !unasked.isEmpty()) {
+        result.error.remove(0, unasked.size());
+        result.output += unasked;
+        if (onOutput)
+            onOutput(unasked);
+    }
     // The raw prompt, or the soft reboot that code ending MicroPython (sys.exit(),
     // machine.soft_reset()) asked for: the instrument then runs its command loop.
     QElapsedTimer clock;
@@ -431,6 +441,29 @@ bool RawRepl::confirmEnd(QByteArray *late)
                               : QStringLiteral(", and the code may still run"));
     m_failure = why;
     return false;
+}
+
+bool isExceptionLine(const QString &line)
+{
+    static const QRegularExpression exception(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*(Error|Exception|Interrupt|Exit|Iteration)(:|$)"));
+    return exception.match(line).hasMatch();
+}
+
+QByteArray unaskedBeforeError(const QByteArray &errorText)
+{
+    const qsizetype traceback = errorText.indexOf("Traceback (most recent call last):");
+    if (traceback >= 0)
+        return errorText.left(traceback);
+    qsizetype start = 0;
+    while (start < errorText.size()) {
+        qsizetype end = errorText.indexOf('\n', start);
+        end = end < 0 ? errorText.size() : end + 1;
+        if (isExceptionLine(QString::fromUtf8(errorText.mid(start, end - start).trimmed())))
+            return errorText.left(start);
+        start = end;
+    }
+    return errorText;
 }
 
 QString rawReplCodeRefusal(const QByteArray &code)

@@ -117,3 +117,10 @@ private:
 // Why `code` cannot go through the raw REPL as it is: a 0x03 byte (Ctrl-C, an interrupt) or a
 // 0x04 byte (Ctrl-D, the end of the code) in it, named by its line; empty when it can.
 QString rawReplCodeRefusal(const QByteArray &code);
+
+// Whether `line` is the line that names a MicroPython exception ("OSError: 2", "KeyboardInterrupt:
+// ", "ValueError").
+bool isExceptionLine(const QString &line);
+// What came before MicroPython's error text in the text between the raw REPL's two end marks:
+// lines the instrument printed unasked; all of it when it holds no exception.
+QByteArray unaskedBeforeError(const QByteArray &errorText);

@@ -209,28 +209,44 @@ void TstMpWords::printingInstrumentDoesNotHoldTheTools_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("out");
-    QTest::newRow("exec") << QStringList{"exec", "print(6*7)"} << QByteArray("42\n");
+    QTest::addColumn<QString>("file"); // a local file of the row's, when it leaves one
+    QTest::newRow("exec") << QStringList{"exec", "print(6*7)"} << QByteArray("42\n") << QString();
+    QTest::newRow("fs put") << QStringList{"fs", "put", "a.py"} << QByteArray() << QString();
+    QTest::newRow("fs ls") << QStringList{"fs", "ls"} << QByteArray("          11 b.py\n")
+                           << QString();
+    QTest::newRow("fs cat") << QStringList{"fs", "cat", "b.py"} << QByteArray("print('b')\n")
+                            << QString();
+    QTest::newRow("fs get") << QStringList{"fs", "get", "b.py", "got.py"} << QByteArray()
+                            << QStringLiteral("got.py");
+    QTest::newRow("fs rm") << QStringList{"fs", "rm", "b.py"} << QByteArray() << QString();
 }
 
 void TstMpWords::printingInstrumentDoesNotHoldTheTools()
 {
-    // The instrument prints unasked all day, at 5 kB a second: its lines never fall quiet, and
-    // no wait may take them for a reason to wait on. Each tool ends within seconds; what the
-    // code printed is among the lines.
+    // The instrument prints unasked all day, at 5 kB a second, in the raw REPL too (a timer's
+    // callback): its lines never fall quiet, come between the tools' own lines and cut them.
+    // No wait may take them for a reason to wait on, and none may pass for the tools' answers:
+    // each tool does its job within seconds, and the instrument is back at its command loop.
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
+    QFETCH(QString, file);
     SimFixture fx;
     SimInstrument::Options o = withMicroPython();
     o.floodBytesPerSec = 5000;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     writeFile(fx.dir() + QStringLiteral("/a.py"), "print('a')\n");
+    writeFile(fx.dir() + QStringLiteral("/b.py"), "print('b')\n");
     How how;
-    how.timeoutMs = 20000;
+    how.timeoutMs = 10000;
+    const Run put = runVrt520(fx, {"fs", "put", "b.py"}, how);
+    QVERIFY2(put.exitCode == 0, qPrintable(put.err));
     const Run r = runVrt520(fx, args, how);
     QVERIFY2(r.exitCode == 0, qPrintable(QStringLiteral("%1: %2").arg(r.exitCode).arg(r.err)));
     if (!out.isEmpty())
         QVERIFY2(r.rawOut.startsWith(out) || r.rawOut.contains("\n" + out), r.rawOut.constData());
+    if (!file.isEmpty())
+        QCOMPARE(readFile(fx.dir() + QLatin1Char('/') + file), QByteArray("print('b')\n"));
     QVERIFY2(atCommandLoop(fx), qPrintable(sim.events().join(QLatin1Char('\n'))));
 }
 

@@ -83,15 +83,19 @@ void TstReplTools::runFile_data()
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QStringList>("shown"); // lines Memo shows, in this order
     QTest::addColumn<QString>("said");      // the log's last word on it; empty: none
+    QTest::addColumn<int>("flood");         // bytes a second the instrument prints unasked
     const QByteArray loops =
         "def f(n):\n    for i in range(n):\n        print('line', i)\n\nf(2)\nprint('end')\n";
     QTest::newRow("from the command loop")
-        << false << loops << QStringList{"line 0", "line 1", "end"} << QString();
+        << false << loops << QStringList{"line 0", "line 1", "end"} << QString() << 0;
     QTest::newRow("at the prompt")
-        << true << loops << QStringList{"line 0", "line 1", "end", ">>> "} << QString();
+        << true << loops << QStringList{"line 0", "line 1", "end", ">>> "} << QString() << 0;
     QTest::newRow("an exception") << true << QByteArray("print('half')\nraise ValueError('no')\n")
                                   << QStringList{"half", "ValueError: no"}
-                                  << QStringLiteral("ended with an exception");
+                                  << QStringLiteral("ended with an exception") << 0;
+    // Its lines never fall quiet and come between the file's: the run still ends.
+    QTest::newRow("a printing instrument")
+        << false << loops << QStringList{"line 0", "line 1", "end"} << QString() << 5000;
 }
 
 void TstReplTools::runFile()
@@ -100,7 +104,10 @@ void TstReplTools::runFile()
     QFETCH(QByteArray, script);
     QFETCH(QStringList, shown);
     QFETCH(QString, said);
-    Tools t;
+    QFETCH(int, flood);
+    SimInstrument::Options o = withMicroPython();
+    o.floodBytesPerSec = flood;
+    Tools t(o);
     QTest::mouseClick(t.w->Open_COM_Button, Qt::LeftButton);
     if (atPrompt) {
         QTest::mouseClick(t.w->MicroPython_Button, Qt::LeftButton);

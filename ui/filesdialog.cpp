@@ -1,5 +1,7 @@
 #include "filesdialog.h"
 
+#include "words.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -91,7 +93,7 @@ void FilesDialog::setEntries(const QList<instrumentfiles::Entry> &entries)
     Files_Table->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {
         const instrumentfiles::Entry &e = entries.at(row);
-        auto *name = new QTableWidgetItem(e.dir ? e.name + QLatin1Char('/') : e.name);
+        auto *name = new QTableWidgetItem(visibleText(e.name) + (e.dir ? QStringLiteral("/") : QString()));
         auto *size = new QTableWidgetItem(e.dir ? QStringLiteral("-") : QString::number(e.size));
         size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Files_Table->setItem(row, 0, name);

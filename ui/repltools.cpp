@@ -170,15 +170,12 @@ void TFMain::Run_File_ButtonClick()
 
 QString TFMain::listInto(RawRepl &repl)
 {
-    QByteArray output;
-    QString failure = filetransfer::step(repl, instrumentfiles::listCode(QString()), &output);
+    QList<instrumentfiles::Entry> entries;
+    const QString failure = filetransfer::list(repl, QString(), &entries);
     if (!failure.isEmpty())
         return QStringLiteral("listing the files: ") + failure;
-    const auto entries = instrumentfiles::parseListing(output);
-    if (!entries)
-        return QStringLiteral("the instrument's listing was garbled");
     if (m_filesDialog)
-        m_filesDialog->setEntries(*entries);
+        m_filesDialog->setEntries(entries);
     return QString();
 }
 
