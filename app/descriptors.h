@@ -20,3 +20,9 @@ struct OutputInPlace
     bool stream = false; // a FIFO or a character device, written as it comes
 };
 OutputInPlace outputInPlace(const QString &path);
+
+// Opens the FIFO or character device at `path` for writing without waiting on the open: a
+// FIFO that nobody reads within a second is refused (a plain open would wait until someone
+// does, for ever). -1, with `why` in words, when it cannot be opened.
+int openStreamForOutput(const QString &path, QString *why);
+void closeStreamForOutput(int fd);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,4 +76,35 @@ OutputInPlace outputInPlace(const QString &path)
     // file in its place.
     place.stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
     return place;
+}
+
+int openStreamForOutput(const QString &path, QString *why)
+{
+    // A reader started just before the program (`cat f & vrt520 … -o f`) may not have opened
+    // its end yet: it gets a moment, never an open that waits for ever.
+    constexpr int kReaderMs = 1000;
+    constexpr int kStepMs = 10;
+    int fd = -1;
+    for (int waited = 0;; waited += kStepMs) {
+        fd = ::open(QFile::encodeName(path).constData(),
+                    O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO || waited >= kReaderMs)
+            break;
+        ::usleep(kStepMs * 1000);
+    }
+    if (fd < 0) {
+        *why = errno == ENXIO ? QStringLiteral("a FIFO that nobody reads (start its reader first)")
+                              : QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    // The reader is there: from now on a write waits for it as a pipe's writer does.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+void closeStreamForOutput(int fd)
+{
+    ::close(fd);
 }

@@ -19,3 +19,12 @@ OutputInPlace outputInPlace(const QString &)
 {
     return {};
 }
+
+// outputInPlace() names no stream here.
+int openStreamForOutput(const QString &, QString *why)
+{
+    *why = QStringLiteral("not a file");
+    return -1;
+}
+
+void closeStreamForOutput(int) {}

@@ -13,10 +13,12 @@
 #include "waits.h"
 #include "words.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 namespace {
 // What MicroPython prints ends its lines with CR LF; a script reading the output wants LF.
@@ -229,23 +231,43 @@ int CommandRunner::fsCommand()
     QString remote = first;
     if (action == QLatin1String("put")) {
         QFile file(first);
-        if (!QFileInfo(first).isFile() || !file.open(QIODevice::ReadOnly)) {
-            printError(QStringLiteral("cannot read %1: %2")
-                           .arg(first, QFileInfo(first).isDir() ? QStringLiteral("a folder")
-                                                                : file.errorString()));
+        const QFileInfo info(first);
+        // A FIFO would hold the port open until a writer came, a device would never end.
+        const QString why = !info.exists() ? QStringLiteral("no such file")
+                            : info.isDir() ? QStringLiteral("a folder")
+                            : !info.isFile()
+                                ? QStringLiteral("not a regular file (a FIFO or a device)")
+                            : !file.open(QIODevice::ReadOnly) ? file.errorString()
+                                                              : QString();
+        if (!why.isEmpty()) {
+            printError(QStringLiteral("cannot read %1: %2").arg(first, why));
             return ExitFailed;
         }
         contents = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            printError(QStringLiteral("cannot read %1: %2").arg(first, file.errorString()));
+            return ExitFailed;
+        }
         remote = second.isEmpty() ? QFileInfo(first).fileName() : second;
         if (remote.endsWith(QLatin1Char('/')))
             remote += QFileInfo(first).fileName();
     }
     QString local = second;
-    if (action == QLatin1String("get") && local.isEmpty()) {
-        local = QFileInfo(first).fileName();
-        if (local.isEmpty())
+    std::optional<OutputFile> target;
+    if (action == QLatin1String("get")) {
+        const QString name = QFileInfo(first).fileName();
+        if (name.isEmpty())
             return usageError(QStringLiteral("fs get: \"%1\" names no file").arg(first),
                               argument(1));
+        // A folder takes the file into it, as cp does.
+        if (local.isEmpty())
+            local = name;
+        else if (QFileInfo(local).isDir())
+            local = QDir(local).filePath(name);
+        // Before the port opens: a FIFO nobody reads is refused at once, not waited on.
+        target.emplace(local);
+        if (!target->open())
+            return ExitFailed;
     }
     if (!openForMicroPython())
         return ExitFailed;
@@ -260,6 +282,7 @@ int CommandRunner::fsCommand()
     if (!repl.enter())
         return fail(repl.failure());
     QString failure;
+    QString what = QStringLiteral("%1 %2").arg(action, visibleText(first));
     int status = ExitOk;
     using namespace instrumentfiles;
     if (action == QLatin1String("ls")) {
@@ -281,19 +304,21 @@ int CommandRunner::fsCommand()
         progress.finish(got);
         if (failure.isEmpty()) {
             const bool written =
-                action == QLatin1String("cat") ? writeResult(data) : writeOutputFile(local, data);
+                action == QLatin1String("cat") ? writeResult(data) : target->write(data);
             status = written ? ExitOk : ExitFailed;
         }
     } else if (action == QLatin1String("put")) {
         Progress progress(QStringLiteral("put"), contents.size(), m_options.quiet);
         qint64 sent = 0;
+        QString placed = remote;
         failure = filetransfer::put(
             repl, contents, remote, first,
             [&](qint64 done, qint64) {
                 sent = done;
                 progress.update(done);
             },
-            &blockInterrupt().requested);
+            &blockInterrupt().requested, &placed);
+        what = QStringLiteral("put %1 to %2").arg(first, visibleText(placed));
         progress.finish(sent);
     } else if (action == QLatin1String("rm")) {
         failure = filetransfer::step(repl, removeCode(first));
@@ -303,7 +328,7 @@ int CommandRunner::fsCommand()
     const QString stepFailure = failure;
     const bool back = Serial->Active() && repl.leave();
     if (!stepFailure.isEmpty()) {
-        fail(QStringLiteral("%1 %2: %3").arg(action, first, stepFailure));
+        fail(QStringLiteral("%1: %2").arg(what, stepFailure));
         if (interrupts.exitStatus())
             return interrupts.exitStatus();
         return ExitFailed;

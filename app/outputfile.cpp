@@ -73,33 +73,50 @@ int descriptorNamed(const QString &path)
     return ok ? fd : -1;
 }
 
-namespace {
-void writeOutput(const QString &path, const QByteArray &contents)
-{
-    if (const int fd = descriptorNamed(path); fd >= 0) {
-        writeDescriptor(fd, path, contents);
-        return;
-    }
-    const OutputInPlace place = outputInPlace(path);
-    if (place.descriptor >= 0) {
-        writeDescriptor(place.descriptor, path, contents);
-        return;
-    }
-    if (place.stream) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            cannotWrite(path, file.errorString());
-        writeAll(file, path, contents);
-        return;
-    }
-    writeFileAtomically(path, contents);
-}
-} // namespace
+OutputFile::OutputFile(QString path) : m_path(std::move(path)) {}
 
-bool writeOutputFile(const QString &path, const QByteArray &contents)
+OutputFile::~OutputFile()
+{
+    if (m_ownFd && m_fd >= 0)
+        closeStreamForOutput(m_fd);
+}
+
+bool OutputFile::open()
 {
     try {
-        writeOutput(path, contents);
+        if (const int fd = descriptorNamed(m_path); fd >= 0) {
+            if (fd != 1)
+                if (const QString problem = descriptorWriteProblem(fd); !problem.isEmpty())
+                    cannotWrite(m_path, problem);
+            m_fd = fd;
+            return true;
+        }
+        const OutputInPlace place = outputInPlace(m_path);
+        if (place.descriptor >= 0) {
+            m_fd = place.descriptor;
+            return true;
+        }
+        if (place.stream) {
+            QString why;
+            m_fd = openStreamForOutput(m_path, &why);
+            if (m_fd < 0)
+                cannotWrite(m_path, why);
+            m_ownFd = true;
+        }
+    } catch (const HandlerError &e) {
+        printError(e.message());
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::write(const QByteArray &contents)
+{
+    try {
+        if (m_fd >= 0)
+            writeDescriptor(m_fd, m_path, contents);
+        else
+            writeFileAtomically(m_path, contents);
     } catch (const HandlerError &e) {
         printError(e.message());
         return false;
@@ -107,4 +124,10 @@ bool writeOutputFile(const QString &path, const QByteArray &contents)
         return false;
     }
     return true;
+}
+
+bool writeOutputFile(const QString &path, const QByteArray &contents)
+{
+    OutputFile out(path);
+    return out.open() && out.write(contents);
 }

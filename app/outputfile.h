@@ -12,6 +12,28 @@
 // /dev/fd/N, /proc/self/fd/N), or -1.
 int descriptorNamed(const QString &path);
 
-// Writes the bytes there and tells whether they got there; says why not on standard error
-// (also for a folder or another name that is no file to write into).
+// An output named before the work that fills it: open() finds at once what would fail or wait
+// (a FIFO nobody reads, a descriptor open for reading only), before a port is opened or a
+// transfer begins; write() puts the bytes there once they are all known.
+class OutputFile
+{
+public:
+    explicit OutputFile(QString path);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Says why not on standard error.
+    bool open();
+    // Tells whether the bytes got there; says why not on standard error (also for a folder or
+    // another name that is no file to write into).
+    bool write(const QByteArray &contents);
+
+private:
+    QString m_path;
+    int m_fd = -1;        // where the bytes go as a stream; -1: a file written whole
+    bool m_ownFd = false; // opened here, closed here
+};
+
+// OutputFile's open() and write() in one.
 bool writeOutputFile(const QString &path, const QByteArray &contents);

@@ -3,6 +3,8 @@
 #include "instrumentfiles.h"
 #include "words.h"
 
+#include <QFileInfo>
+
 using namespace instrumentfiles;
 
 namespace {
@@ -36,15 +38,23 @@ QString filetransfer::step(RawRepl &repl, const QByteArray &code, QByteArray *ou
 
 QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QString &remote,
                           const QString &localName, const Progress &progress,
-                          const std::atomic<bool> *cancel)
+                          const std::atomic<bool> *cancel, QString *placed)
 {
     repl.setInterrupt(nullptr);
-    const QString part = partName(remote);
     const auto report = [&](qint64 done) {
         if (progress)
             progress(done, contents.size());
     };
-    QString failure = step(repl, openForWriteCode(part));
+    // A folder as the target takes the file into it, as cp does ("." and ".." too).
+    QByteArray kind;
+    QString failure = step(repl, kindCode(remote), &kind);
+    const QString target =
+        lineOf(kind, "#dir") ? inFolder(remote, QFileInfo(localName).fileName()) : remote;
+    if (placed)
+        *placed = target;
+    const QString part = partName(target);
+    if (failure.isEmpty())
+        failure = step(repl, openForWriteCode(part));
     qsizetype done = 0;
     while (failure.isEmpty() && done < contents.size()) {
         if (cancel && cancel->load()) {
@@ -66,11 +76,16 @@ QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QStri
     if (failure.isEmpty() && !lineOf(check, expectedCheck(contents)))
         failure = QStringLiteral("the file on the instrument differs from %1 (%2): not replaced")
                       .arg(localName, visibleText(QString::fromUtf8(check.trimmed())));
-    if (failure.isEmpty())
-        failure = step(repl, replaceCode(part, remote));
-    else if (repl.portOpen())
+    if (failure.isEmpty()) {
+        failure = step(repl, replaceCode(part, target));
+        // The target could not be replaced (a folder of that name inside the folder, a
+        // read-only file): the checked copy goes too, unless it is all that is left.
+        if (!failure.isEmpty() && repl.portOpen())
+            step(repl, discardCode(part, target));
+    } else if (repl.portOpen()) {
         // The target was never touched; the partial copy goes, when the line is still there.
         step(repl, discardCode(part));
+    }
     repl.setInterrupt(cancel);
     return failure;
 }
@@ -100,13 +115,14 @@ QString filetransfer::get(RawRepl &repl, const QString &remote, QByteArray *data
         // Lines the instrument printed unasked cut one of the file's: it is read again.
         if (decoder.unasked() == 0 || !repl.portOpen())
             break;
-        failure += QStringLiteral(" (%1 lines printed unasked came in between)")
-                       .arg(decoder.unasked());
+        failure +=
+            QStringLiteral(" (%1 lines printed unasked came in between)").arg(decoder.unasked());
     }
     return failure;
 }
 
-QString filetransfer::list(RawRepl &repl, const QString &dir, QList<instrumentfiles::Entry> *entries)
+QString filetransfer::list(RawRepl &repl, const QString &dir,
+                           QList<instrumentfiles::Entry> *entries)
 {
     QString failure;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {

@@ -18,13 +18,14 @@ namespace filetransfer {
 // Bytes done and the total (-1 when not known yet); called after every step.
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// Writes `contents` to `remote`. `cancel` (may be null) is looked at between the steps, never in
-// one: each is short, and the partial copy must still be removed after it. Returns an empty text
-// when the file was replaced, else why not ("interrupted" for a cancel); `localName` names the
-// source in that text.
+// Writes `contents` to `remote`, or into it where it is a folder on the instrument (as
+// `localName`'s file name; `placed`, when not null, gets the path written). `cancel` (may be null)
+// is looked at between the steps, never in one: each is short, and the partial copy must still be
+// removed after it. Returns an empty text when the file was replaced, else why not ("interrupted"
+// for a cancel); `localName` names the source in that text.
 QString put(RawRepl &repl, const QByteArray &contents, const QString &remote,
             const QString &localName, const Progress &progress = {},
-            const std::atomic<bool> *cancel = nullptr);
+            const std::atomic<bool> *cancel = nullptr, QString *placed = nullptr);
 
 // Reads `remote` into `data`. The read is one step, interrupted on the instrument once `cancel`
 // (may be null) is set. Returns an empty text when `data` is the file, else why not.

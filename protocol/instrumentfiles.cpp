@@ -170,6 +170,23 @@ QString ReadDecoder::problem() const
     return QString();
 }
 
+QByteArray kindCode(const QString &path)
+{
+    return "import os\n"
+           "try:\n"
+           " _k=os.stat(" +
+           pyText(path) +
+           ")[0]&0x4000\n"
+           "except OSError:\n"
+           " _k=0\n"
+           "print('#dir' if _k else '#file')\n";
+}
+
+QString inFolder(const QString &dir, const QString &target)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir + target : dir + QLatin1Char('/') + target;
+}
+
 QString partName(const QString &target)
 {
     return target + QStringLiteral(".vrt520-part");
@@ -224,16 +241,16 @@ QByteArray replaceCode(const QString &from, const QString &to)
            pyText(from) + "," + pyText(to) + ")\n";
 }
 
-QByteArray discardCode(const QString &path)
+QByteArray discardCode(const QString &path, const QString &unlessAlone)
 {
     return "import os\n"
            "try:\n"
            " _f.close()\n"
            "except Exception:\n"
            " pass\n"
-           "try:\n"
-           " os.remove(" +
-           pyText(path) +
+           "try:\n" +
+           (unlessAlone.isEmpty() ? QByteArray() : " os.stat(" + pyText(unlessAlone) + ")\n") +
+           " os.remove(" + pyText(path) +
            ")\n"
            "except OSError:\n"
            " pass\n";

@@ -31,7 +31,8 @@ QByteArray listCode(const QString &dir);
 // The entries, sorted by name; nothing when the output is not a whole listing (lines printed
 // unasked among it are set aside).
 std::optional<QList<Entry>> parseListing(const QByteArray &output);
-// "        1234 name" and "           - dir/" lines, each name printable on its one line (control characters as \xNN: a name could hold an escape sequence).
+// "        1234 name" and "           - dir/" lines, each name printable on its one line (control
+// characters as \xNN: a name could hold an escape sequence).
 QByteArray listingText(const QList<Entry> &entries);
 // Prints the file as lines of ':' and hex, then "#SIZE SHA256" of what it read ("-" for the
 // digest where the firmware has no hashlib).
@@ -58,6 +59,11 @@ private:
     int m_unasked = 0;
 };
 
+// Prints "#dir" when `path` is a folder on the instrument, else "#file".
+QByteArray kindCode(const QString &path);
+// `target` inside the folder `dir`.
+QString inFolder(const QString &dir, const QString &target);
+
 // The name a put writes to first, beside the target, renamed over it once verified.
 QString partName(const QString &target);
 // Opens `path` for writing as the global `_f` of the raw REPL.
@@ -70,8 +76,9 @@ QByteArray expectedCheck(const QByteArray &contents);
 // Renames `from` over `to` (removing `to` first only where the filesystem will not rename
 // over a file).
 QByteArray replaceCode(const QString &from, const QString &to);
-// Removes `path` where it exists, quietly.
-QByteArray discardCode(const QString &path);
+// Removes `path` where it exists, quietly; with `unlessAlone`, only where the file
+// `unlessAlone` still exists (so that a part file that is the only copy stays).
+QByteArray discardCode(const QString &path, const QString &unlessAlone = QString());
 QByteArray removeCode(const QString &path);
 QByteArray mkdirCode(const QString &path);
 

@@ -154,6 +154,33 @@ function workerMain() {
                 }
                 return ticks() + tickOffset;
             };
+        // This port's C library numbers errors as WebAssembly's does (a missing file is 44);
+        // a board's MicroPython numbers them as its own errno module does (ENOENT 2, as on
+        // Linux), and so must the instrument, for host tools and scripts that look at e.errno.
+        // Only what the system calls return is renumbered: the file system's own code goes on
+        // comparing its numbers.
+        const numbers = new Map([
+            [63, 1], [44, 2], [29, 5], [8, 9], [2, 13], [10, 16], [20, 17], [54, 20], [31, 21],
+            [28, 22], [51, 28], [69, 30], [37, 36], [55, 39],
+        ]);
+        for (const [space, negative] of [["env", true], ["wasi_snapshot_preview1", false]]) {
+            const calls = imports && imports[space];
+            if (!calls)
+                continue;
+            for (const name of Object.keys(calls)) {
+                const call = calls[name];
+                if (typeof call !== "function" ||
+                    !(negative ? name.startsWith("__syscall_") : name.startsWith("fd_")))
+                    continue;
+                calls[name] = function () {
+                    const r = call.apply(this, arguments);
+                    if (typeof r !== "number")
+                        return r;
+                    const n = numbers.get(negative ? -r : r);
+                    return n === undefined ? r : negative ? -n : n;
+                };
+            }
+        }
         return instantiate.apply(this, arguments);
     };
 
@@ -263,6 +290,9 @@ function workerMain() {
                     pasting = false;
                     say(Buffer.from("\x04KeyboardInterrupt: \r\n\x04>", "latin1"));
                 } else {
+                    // The end is acknowledged before the code runs, whatever it does then:
+                    // code that never gives its thread back would hold the 0x04 back otherwise.
+                    flush();
                     runPaste();
                 }
                 return;

@@ -294,6 +294,9 @@ void TstGenCommand::outputThatCannotBeWritten_data()
     // A folder under the name must stay what it is, not become a plain file.
     QTest::newRow("a folder") << QStringList{"sine", "-o", "w.dir"}
                               << "mkdir w.dir && exec \"$0\" \"$@\"";
+    // An open of it would wait for a reader for ever.
+    QTest::newRow("a FIFO nobody reads")
+        << QStringList{"sine", "-o", "w.fifo"} << "mkfifo w.fifo && exec \"$0\" \"$@\"";
 }
 
 void TstGenCommand::outputThatCannotBeWritten()
@@ -308,6 +311,8 @@ void TstGenCommand::outputThatCannotBeWritten()
     if (folder.exists())
         QVERIFY2(folder.isDir() && r.err.contains(QStringLiteral("it is not a regular file")),
                  qPrintable(r.err));
+    if (args.contains(QLatin1String("w.fifo")))
+        QVERIFY2(r.err.contains(QStringLiteral("a FIFO that nobody reads")), qPrintable(r.err));
 }
 
 void TstGenCommand::streamsAreWrittenInto_data()

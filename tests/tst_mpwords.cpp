@@ -2,10 +2,14 @@
 // MicroPython through its raw REPL; and the reading of what the instrument sends back.
 #include "clifixture.h"
 #include "instrumentfiles.h"
+#include "rawrepl.h"
+#include "words.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
+
 #include <csignal>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(SimInstrument::RawPaste)
 
@@ -26,6 +30,12 @@ class TstMpWords : public QObject
 
 private slots:
     void initTestCase();
+    void listingSetsUnaskedLinesAside_data();
+    void listingSetsUnaskedLinesAside();
+    void listingShowsNamesSafely_data();
+    void listingShowsNamesSafely();
+    void instrumentErrors_data();
+    void instrumentErrors();
     void readDecoderFindsWhatWentWrong_data();
     void readDecoderFindsWhatWentWrong();
     void exec_data();
@@ -40,6 +50,8 @@ private slots:
     void interruptStopsTheCodeOnTheInstrument();
     void filesRoundTrip_data();
     void filesRoundTrip();
+    void putTargets_data();
+    void putTargets();
     void unplugDuringPutKeepsTheOldFile();
     void fsMistakes_data();
     void fsMistakes();
@@ -53,13 +65,92 @@ void TstMpWords::initTestCase()
         QFAIL(qPrintable(missing));
 }
 
+void TstMpWords::listingSetsUnaskedLinesAside_data()
+{
+    const QByteArray a = ":f 11 " + QByteArray("a.py").toHex() + "\r\n";
+    const QByteArray d = ":d 0 " + QByteArray("data").toHex() + "\r\n";
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<int>("entries"); // -1: no whole listing
+    QTest::newRow("quiet") << a + d + "# 2\r\n" << 2;
+    QTest::newRow("empty folder") << QByteArray("# 0\r\n") << 0;
+    QTest::newRow("lines between") << "tick 1\r\n" + a + "tick 2\r\n" + d + "# 2\r\n" << 2;
+    QTest::newRow("a line cut by another") << a + d.left(8) + "tick 3\r\n" + d.mid(8) + "# 2\r\n"
+                                           << -1;
+    QTest::newRow("the count lost") << a + d << -1;
+    QTest::newRow("a printed count first") << "# 7\r\n" + a + d + "# 2\r\n" << -1;
+}
+
+void TstMpWords::listingSetsUnaskedLinesAside()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(int, entries);
+    const auto listing = instrumentfiles::parseListing(output);
+    QCOMPARE(listing ? int(listing->size()) : -1, entries);
+}
+
+void TstMpWords::listingShowsNamesSafely_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("a line end and a fake entry")
+        << QStringLiteral("evil\n       99 fake.bin") << QByteArray("evil\\x0a       99 fake.bin");
+    QTest::newRow("a colour") << QStringLiteral("\x1b[31mred") << QByteArray("\\x1b[31mred");
+    QTest::newRow("a window title")
+        << QStringLiteral("\x1b]0;owned\x07t") << QByteArray("\\x1b]0;owned\\x07t");
+    QTest::newRow("letters beyond ASCII") << QStringLiteral("Größe_µs") << QByteArray("Größe_µs");
+}
+
+void TstMpWords::listingShowsNamesSafely()
+{
+    // One entry is one line, and no byte of a name reaches the terminal as a control.
+    QFETCH(QString, name);
+    QFETCH(QByteArray, shown);
+    const QByteArray text = instrumentfiles::listingText({{name, false, 5}});
+    QCOMPARE(text, "           5 " + shown + "\n");
+}
+
+void TstMpWords::instrumentErrors_data()
+{
+    // What comes between the raw REPL's two end marks, what of it was printed unasked, and the
+    // error as the operator reads it.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("unasked");
+    QTest::addColumn<QString>("said");
+    const QByteArray traceback = "Traceback (most recent call last):\r\n  File \"<stdin>\", line "
+                                 "3, in <module>\r\n";
+    QTest::newRow("a number alone")
+        << traceback + "OSError: 2\r\n"
+        << QByteArray() << "OSError: [Errno 2] ENOENT: no such file or directory";
+    QTest::newRow("a number and its name")
+        << traceback + "OSError: [Errno 28] ENOSPC\r\n"
+        << QByteArray() << "OSError: [Errno 28] ENOSPC: no space left on the instrument";
+    QTest::newRow("a number no board uses") << traceback + "OSError: 999\r\n"
+                                            << QByteArray() << "OSError: 999";
+    QTest::newRow("lines printed unasked before and after")
+        << "tick 1\r\n" + traceback + "ValueError: no\r\ntick 2\r\n"
+        << QByteArray("tick 1\r\n") << "ValueError: no";
+    QTest::newRow("an exception without a traceback")
+        << QByteArray("tick\r\nMemoryError: \r\n") << QByteArray("tick\r\n") << "MemoryError:";
+    QTest::newRow("only lines printed unasked")
+        << QByteArray("tick 1\r\ntick 2\r\n") << QByteArray("tick 1\r\ntick 2\r\n") << "tick 2";
+}
+
+void TstMpWords::instrumentErrors()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, unasked);
+    QFETCH(QString, said);
+    QCOMPARE(unaskedBeforeError(text), unasked);
+    QCOMPARE(instrumentfiles::errorLine(text), said);
+}
+
 void TstMpWords::readDecoderFindsWhatWentWrong_data()
 {
     const QByteArray data = everyByte(5);
     const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
     QByteArray lines;
     for (qsizetype at = 0; at < data.size(); at += 1024)
-        lines += data.mid(at, 1024).toHex() + "\r\n";
+        lines += ":" + data.mid(at, 1024).toHex() + "\r\n";
     const QByteArray end = "#" + QByteArray::number(data.size()) + ' ' + digest + "\r\n";
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("problem");
@@ -71,7 +162,11 @@ void TstMpWords::readDecoderFindsWhatWentWrong_data()
     QByteArray flipped = lines;
     flipped[10] = flipped[10] == '0' ? '1' : '0';
     QTest::newRow("a digit changed") << flipped + end << QStringLiteral("differ");
-    QTest::newRow("noise in a line") << "zz\r\n" + lines + end << QStringLiteral("garbled");
+    QTest::newRow("lines printed unasked between")
+        << "tick\r\n" + lines + "# tock\r\n" + end + "tick\r\n"
+        << QString();
+    QTest::newRow("a line cut by one printed unasked")
+        << lines.left(20) + "tick\r\n" + lines.mid(20) + end << QStringLiteral("garbled");
 }
 
 void TstMpWords::readDecoderFindsWhatWentWrong()
@@ -145,9 +240,10 @@ void TstMpWords::exec_data()
                        QStringLiteral("print('x\\x04\\x04>y')\nimport time\ntime.sleep(1)\n"
                                       "print('late')")}
         << QByteArray() << 1 << QByteArray("x") << QStringLiteral("held 0x04") << 1;
+    // What came after the byte is output all the same, and is written; the run still fails.
     QTest::newRow("output holding one end mark")
         << false << QStringList{QStringLiteral("exec"), QStringLiteral("print('a\\x04b')")}
-        << QByteArray() << 1 << QByteArray("a") << QStringLiteral("held 0x04") << 1;
+        << QByteArray() << 1 << QByteArray("ab\n") << QStringLiteral("held 0x04") << 1;
     // A literal 0x03 or 0x04 would end or interrupt the code as it goes in.
     QTest::newRow("a file holding Ctrl-D")
         << false
@@ -324,16 +420,25 @@ void TstMpWords::printingProgramIsNoCommandLoop()
 void TstMpWords::interruptStopsTheCodeOnTheInstrument_data()
 {
     QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
     QTest::newRow("a loop that prints and waits")
-        << QStringLiteral("import time\nwhile True:\n    print('tick')\n    time.sleep(0.05)");
+        << QStringLiteral("import time\nwhile True:\n    print('tick')\n    time.sleep(0.05)")
+        << SIGINT << 130;
     // Its output fills the line faster than it is read: the Ctrl-C must still get there.
     QTest::newRow("a loop that prints as fast as it can")
-        << QStringLiteral("while True:\n    print('tick')");
+        << QStringLiteral("while True:\n    print('tick')") << SIGINT << 130;
+    QTest::newRow("terminated") << QStringLiteral("while True:\n    print('tick')") << SIGTERM
+                                << 143;
+    // It never gives its thread back; the raw-paste's end was acknowledged before it ran.
+    QTest::newRow("a silent loop") << QStringLiteral("while True:\n    pass") << SIGINT << 130;
 }
 
 void TstMpWords::interruptStopsTheCodeOnTheInstrument()
 {
     QFETCH(QString, code);
+    QFETCH(int, signal);
+    QFETCH(int, status);
     SimFixture fx;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), withMicroPython());
     fx.writeRecord("SN0001\r\nCOM1\r\n");
@@ -341,14 +446,19 @@ void TstMpWords::interruptStopsTheCodeOnTheInstrument()
     prepareVrt520(p, fx);
     p.start(QStringLiteral(VRT520_EXE), {QStringLiteral("exec"), code});
     QVERIFY(p.waitForStarted());
-    // The loop runs on the instrument and its output streams out as it comes.
-    // Gathered: a line end may come in the next piece.
+    // The loop runs on the instrument and its output streams out as it comes; a silent one
+    // runs once its code has gone in whole.
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("tick\n"), 10000);
-    ::kill(pid_t(p.processId()), SIGINT);
+    if (code.contains(QLatin1String("print")))
+        QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).contains("tick\n"), 10000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(sim.received().endsWith("pass\x04"), 10000);
+    // Still running: nothing ended it but the signal.
+    QCOMPARE(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), 130);
+    QCOMPARE(p.exitCode(), status);
     QVERIFY(p.readAllStandardError().contains("KeyboardInterrupt"));
     QVERIFY2(atCommandLoop(fx), qPrintable(sim.events().join(QLatin1Char('\n'))));
 }
@@ -388,9 +498,9 @@ void TstMpWords::filesRoundTrip()
              0);
     const Run listed = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("ls")});
     QCOMPARE(listed.exitCode, 0);
-    QVERIFY2(
-        listed.rawOut.contains(QByteArray::number(contents.size()) + ' ' + name.toUtf8() + '\n'),
-        listed.rawOut.constData());
+    QVERIFY2(listed.rawOut.contains(QByteArray::number(contents.size()) + ' ' +
+                                    visibleText(name).toUtf8() + '\n'),
+             listed.rawOut.constData());
     QVERIFY(!listed.rawOut.contains("vrt520-part"));
 
     const Run got = runVrt520(
@@ -405,6 +515,59 @@ void TstMpWords::filesRoundTrip()
     const Run gone = runVrt520(fx, {QStringLiteral("fs"), QStringLiteral("cat"), name});
     QCOMPARE(gone.exitCode, 1);
     QVERIFY(gone.rawOut.isEmpty());
+    QVERIFY(atCommandLoop(fx));
+}
+
+void TstMpWords::putTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");   // in standard error
+    QTest::addColumn<QString>("folder"); // where the file is listed then ("": nowhere new)
+    // On the instrument: the folders d1, and d2 holding a folder a.py.
+    QTest::newRow("a folder") << QStringLiteral("d1") << 0 << QString() << QStringLiteral("d1");
+    QTest::newRow("a folder, with a slash")
+        << QStringLiteral("d1/") << 0 << QString() << QStringLiteral("d1");
+    QTest::newRow("the current folder") << QStringLiteral(".") << 0 << QString() << QString(".");
+    QTest::newRow("the parent folder (at the root, the root)")
+        << QStringLiteral("..") << 0 << QString() << QString(".");
+    QTest::newRow("a folder of that name in the folder")
+        << QStringLiteral("d2") << 1
+        << QStringLiteral("put a.py to d2/a.py: OSError: [Errno 21] EISDIR: is a directory")
+        << QString();
+    QTest::newRow("a folder not there")
+        << QStringLiteral("d9/") << 1
+        << QStringLiteral("put a.py to d9/a.py: OSError: [Errno 2] ENOENT: no such file or "
+                          "directory")
+        << QString();
+}
+
+void TstMpWords::putTargets()
+{
+    // A folder as the target takes the file into it, as cp does; whatever fails, no part file
+    // is left beside the target.
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QString, folder);
+    SimFixture fx;
+    fx.addSim(QStringLiteral("COM1"), withMicroPython());
+    fx.writeRecord("SN0001\r\nCOM1\r\n");
+    writeFile(fx.dir() + QStringLiteral("/a.py"), "print('a')\n");
+    QCOMPARE(
+        runVrt520(fx, {"exec", "import os\nos.mkdir('d1')\nos.mkdir('d2')\nos.mkdir('d2/a.py')"})
+            .exitCode,
+        0);
+    const Run put = runVrt520(fx, {"-q", "fs", "put", "a.py", target});
+    QCOMPARE(put.exitCode, status);
+    if (!said.isEmpty())
+        QVERIFY2(put.err.contains(said), qPrintable(put.err));
+    for (const QString dir : {".", "d1", "d2"}) {
+        const Run ls = runVrt520(fx, {"fs", "ls", dir});
+        QCOMPARE(ls.exitCode, 0);
+        QVERIFY2(!ls.rawOut.contains("vrt520-part"), ls.rawOut.constData());
+        QCOMPARE(ls.rawOut.contains("          11 a.py\n"), dir == folder);
+    }
     QVERIFY(atCommandLoop(fx));
 }
 
@@ -443,21 +606,43 @@ void TstMpWords::fsMistakes_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("sent"); // whether anything went to the instrument
     const QString fs = QStringLiteral("fs");
-    QTest::newRow("no action") << QStringList{fs} << 2 << QStringLiteral("fs takes ls");
+    const QString put = QStringLiteral("put");
+    QTest::newRow("no action") << QStringList{fs} << 2 << QStringLiteral("fs takes ls") << false;
     QTest::newRow("a typo") << QStringList{fs, QStringLiteral("lss")} << 2
-                            << QStringLiteral("did you mean ls?");
-    QTest::newRow("cat without a path")
-        << QStringList{fs, QStringLiteral("cat")} << 2 << QStringLiteral("usage: fs cat PATH");
-    QTest::newRow("put of a file not there")
-        << QStringList{fs, QStringLiteral("put"), QStringLiteral("nothing.py")} << 1
-        << QStringLiteral("cannot read nothing.py");
-    QTest::newRow("a file not on the instrument")
-        << QStringList{fs, QStringLiteral("cat"), QStringLiteral("nothing.py")} << 1
-        << QStringLiteral("cat nothing.py: OSError");
+                            << QStringLiteral("did you mean ls?") << false;
+    QTest::newRow("cat without a path") << QStringList{fs, QStringLiteral("cat")} << 2
+                                        << QStringLiteral("usage: fs cat PATH") << false;
     QTest::newRow("exec -f without a file")
         << QStringList{QStringLiteral("exec"), QStringLiteral("-f")} << 2
-        << QStringLiteral("exec -f takes a file");
+        << QStringLiteral("exec -f takes a file") << false;
+    // Local mistakes say what is wrong with the file, and send nothing.
+    QTest::newRow("put of a file not there")
+        << QStringList{fs, put, QStringLiteral("nothing.py")} << 1
+        << QStringLiteral("cannot read nothing.py: no such file") << false;
+    QTest::newRow("put of a folder") << QStringList{fs, put, QStringLiteral("dir1")} << 1
+                                     << QStringLiteral("cannot read dir1: a folder") << false;
+    QTest::newRow("put of a FIFO")
+        << QStringList{fs, put, QStringLiteral("fifo1")} << 1
+        << QStringLiteral("cannot read fifo1: not a regular file") << false;
+    QTest::newRow("put of a device")
+        << QStringList{fs, put, QStringLiteral("/dev/zero"), QStringLiteral("z")} << 1
+        << QStringLiteral("cannot read /dev/zero: not a regular file") << false;
+    QTest::newRow("get into a FIFO nobody reads")
+        << QStringList{fs, QStringLiteral("get"), QStringLiteral("x.py"), QStringLiteral("fifo1")}
+        << 1 << QStringLiteral("Cannot write \"fifo1\": a FIFO that nobody reads") << false;
+    // The instrument's errors are worded.
+    QTest::newRow("a file not on the instrument")
+        << QStringList{fs, QStringLiteral("cat"), QStringLiteral("nothing.py")} << 1
+        << QStringLiteral("cat nothing.py: OSError: [Errno 2] ENOENT: no such file or directory")
+        << true;
+    QTest::newRow("ls of a file") << QStringList{fs, QStringLiteral("ls"),
+                                                 QStringLiteral("boot.py")}
+                                  << 1
+                                  << QStringLiteral("ls boot.py: OSError: [Errno 20] ENOTDIR: not "
+                                                    "a directory")
+                                  << true;
 }
 
 void TstMpWords::fsMistakes()
@@ -465,15 +650,25 @@ void TstMpWords::fsMistakes()
     QFETCH(QStringList, args);
     QFETCH(int, status);
     QFETCH(QString, err);
+    QFETCH(bool, sent);
     SimFixture fx;
-    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), withMicroPython());
+    SimInstrument::Options o = withMicroPython();
+    SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
     fx.writeRecord("SN0001\r\nCOM1\r\n");
-    const Run r = runVrt520(fx, args);
+    QVERIFY(QDir(fx.dir()).mkdir(QStringLiteral("dir1")));
+    QCOMPARE(::mkfifo(QFile::encodeName(fx.dir() + QStringLiteral("/fifo1")).constData(), 0600), 0);
+    if (args.contains(QLatin1String("boot.py")))
+        QCOMPARE(runVrt520(fx, {"exec", "open('boot.py', 'w').close()"}).exitCode, 0);
+    sim.clearReceived();
+    // Bounded: an open that waited on the FIFO would overrun it.
+    How how;
+    how.timeoutMs = 10000;
+    const Run r = runVrt520(fx, args, how);
     QCOMPARE(r.exitCode, status);
     QVERIFY2(r.err.contains(err), qPrintable(r.err));
-    // A usage error or a local file that is not there sends nothing at all.
-    if (status == 2 || err.startsWith(QStringLiteral("cannot read")))
+    if (!sent)
         QCOMPARE(sim.received(), QByteArray());
+    QVERIFY(QFileInfo(fx.dir() + QStringLiteral("/fifo1")).isFile() == false);
 }
 
 QTEST_GUILESS_MAIN(TstMpWords)
