@@ -250,7 +250,8 @@ private:
     QString runOnInstrument(RawRepl &repl, const QByteArray &code, const QString &what);
     // Lists the instrument's files into the Files dialog.
     QString listInto(RawRepl &repl);
-    QString chooseFile(const QString &caption, const QString &name, bool save);
+    QString chooseFile(const QString &caption, const QString &name, bool save,
+                       QWidget *parent = nullptr);
     enum class View
     {
         Diag,

@@ -14,7 +14,8 @@ struct Tools
     explicit Tools(SimInstrument::Options options = withMicroPython())
         : sim(w.recordedInstrument(options))
     {
-        w->fileChooser = [this](QWidget *, const QString &, const QString &, bool) {
+        w->fileChooser = [this](QWidget *parent, const QString &, const QString &, bool) {
+            asker = parent;
             return chosen;
         };
         w->confirm = [](const QString &) { return true; };
@@ -53,6 +54,7 @@ struct Tools
     Window w;
     SimInstrument &sim;
     QString chosen;
+    QWidget *asker = nullptr; // the window the last file dialog belonged to
 };
 } // namespace
 
@@ -64,6 +66,8 @@ private slots:
     void initTestCase();
     void runFile_data();
     void runFile();
+    void stoppingARunningFile_data();
+    void stoppingARunningFile();
     void putGetDelete();
     void refusedWhileBusy();
     void cancelledTransfersLeaveBothSidesWhole();
@@ -133,6 +137,58 @@ void TstReplTools::runFile()
     QVERIFY(t.w.errors.isEmpty());
 }
 
+void TstReplTools::stoppingARunningFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("closes"); // the window closes once the instrument is back
+    QTest::newRow("Cancel") << QStringLiteral("cancel") << false;
+    QTest::newRow("Esc") << QStringLiteral("esc") << false;
+    QTest::newRow("EXIT") << QStringLiteral("exit") << true;
+    QTest::newRow("closing the window") << QStringLiteral("close") << true;
+}
+
+void TstReplTools::stoppingARunningFile()
+{
+    // A file that never ends, on an instrument that prints unasked too: each way out stops
+    // it, and the instrument is back at its command loop.
+    QFETCH(QString, how);
+    QFETCH(bool, closes);
+    SimInstrument::Options o = withMicroPython();
+    o.floodBytesPerSec = 2000;
+    Tools t(o);
+    QTest::mouseClick(t.w->Open_COM_Button, Qt::LeftButton);
+    writeFile(t.path(QStringLiteral("ticks.py")),
+              "import time\nwhile True:\n    print('tick')\n    time.sleep(0.1)\n");
+    t.chosen = t.path(QStringLiteral("ticks.py"));
+    int steps = 0;
+    t.w->onWorkStep = [&] {
+        if (++steps != 3)
+            return;
+        if (how == QLatin1String("cancel"))
+            QTest::mouseClick(t.w->Work_Cancel_Button, Qt::LeftButton);
+        else if (how == QLatin1String("esc"))
+            QTest::keyClick(t.w->Memo, Qt::Key_Escape);
+        else if (how == QLatin1String("exit"))
+            QTest::mouseClick(t.w->Exit_Button, Qt::LeftButton);
+        else
+            t.w->close();
+    };
+    QTest::mouseClick(t.w->Run_File_Button, Qt::LeftButton);
+    t.w->onWorkStep = nullptr;
+    QVERIFY(steps >= 3);
+    QVERIFY2(t.log().contains(QStringLiteral("Run File ticks.py: interrupted (Cancel).")),
+             qPrintable(t.tail()));
+    if (closes)
+        QTRY_VERIFY(!t.w->isVisible());
+    else
+        QVERIFY(t.w->isVisible());
+    const QStringList events = t.sim.events();
+    QVERIFY2(events.lastIndexOf(QStringLiteral("soft reboot")) >
+                 events.lastIndexOf(QStringLiteral("interrupt")),
+             qPrintable(events.join(QLatin1Char('\n'))));
+    QVERIFY(t.w.errors.isEmpty());
+}
+
 void TstReplTools::putGetDelete()
 {
     Tools t;
@@ -148,11 +204,14 @@ void TstReplTools::putGetDelete()
         qPrintable(t.tail()));
     QCOMPARE(t.listed(QStringLiteral("cal.bin")), contents.size());
     QCOMPARE(t.listed(QStringLiteral("cal.bin.vrt520-part")), -1);
+    // Its file dialogs belong to the Files dialog, which stays in front once they close.
+    QCOMPARE(t.asker, static_cast<QWidget *>(files));
 
     QVERIFY(files->select(QStringLiteral("cal.bin")));
     t.chosen = t.path(QStringLiteral("back.bin"));
     QTest::mouseClick(files->Get_Button, Qt::LeftButton);
     QCOMPARE(readFile(t.path(QStringLiteral("back.bin"))), contents);
+    QCOMPARE(t.asker, static_cast<QWidget *>(files));
 
     // A script put there runs from the dialog, its output in the console.
     writeFile(t.path(QStringLiteral("hello.py")), "print('hello from', 'the file')\n");

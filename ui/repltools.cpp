@@ -22,12 +22,16 @@ void TFMain::connectReplToolHandlers()
     connect(Work_Cancel_Button, &QPushButton::clicked, this, [this] { m_cancelWork = true; });
 }
 
-QString TFMain::chooseFile(const QString &caption, const QString &name, bool save)
+QString TFMain::chooseFile(const QString &caption, const QString &name, bool save, QWidget *parent)
 {
+    // A dialog belongs to the window it was asked from: one of the Files dialog's would leave
+    // that dialog behind the main window once closed.
+    if (!parent)
+        parent = this;
     if (fileChooser)
-        return fileChooser(this, caption, name, save);
-    return save ? QFileDialog::getSaveFileName(this, caption, name)
-                : QFileDialog::getOpenFileName(this, caption, QString(), name);
+        return fileChooser(parent, caption, name, save);
+    return save ? QFileDialog::getSaveFileName(parent, caption, name)
+                : QFileDialog::getOpenFileName(parent, caption, QString(), name);
 }
 
 QString TFMain::replToolRefusal() const
@@ -211,7 +215,7 @@ void TFMain::filesPut()
     if (refusedWhileBusy(QStringLiteral("Put")))
         return;
     const QString path = chooseFile(QStringLiteral("Put a file on the instrument"),
-                                    QStringLiteral("All files (*)"), false);
+                                    QStringLiteral("All files (*)"), false, m_filesDialog);
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -254,8 +258,8 @@ void TFMain::filesGet(const QString &name, qint64 size)
         return;
     if (name.isEmpty())
         return;
-    const QString path =
-        chooseFile(QStringLiteral("Get %1 from the instrument").arg(name), name, true);
+    const QString path = chooseFile(QStringLiteral("Get %1 from the instrument").arg(name), name,
+                                    true, m_filesDialog);
     if (path.isEmpty())
         return;
     const QString what = QStringLiteral("Get %1").arg(name);

@@ -42,6 +42,14 @@ bool TFMain::inputDuringWork(QObject *watched, QEvent *event)
     if (!watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
+    // EXIT stops the work and closes the window once the instrument is back where it was:
+    // its handler cannot run in the middle of the work.
+    if (widget == Exit_Button && event->type() == QEvent::MouseButtonRelease &&
+        Exit_Button->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        m_cancelWork = true;
+        m_closeAfterWork = true;
+        return false;
+    }
     return widget == Work_Cancel_Button ||
            (m_filesDialog && widget->window() == static_cast<QWidget *>(m_filesDialog));
 }
@@ -54,6 +62,9 @@ bool TFMain::eventFilter(QObject *watched, QEvent *event)
         if (event->isInputEvent() && !inputDuringWork(watched, event))
             return true;
         if (event->type() == QEvent::Close && watched == this) {
+            // Work that can stop stops; other work ends first.
+            if (m_cancellableWork > 0)
+                m_cancelWork = true;
             m_closeAfterWork = true;
             event->ignore();
             return true;
