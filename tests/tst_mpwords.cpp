@@ -357,6 +357,12 @@ void TstMpWords::outputThatCannotBeWritten_data()
     QTest::newRow("its reader gone")
         << QStringLiteral("\"$0\" \"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}")
         << QStringLiteral("Broken pipe");
+    // A disk that fills up part way: the first 64 KiB are written, the rest is not.
+    QTest::newRow("a disk that fills up")
+        << QStringLiteral("exec unshare --mount --propagation private bash -c 'mkdir -p full && "
+                          "{ mount -t tmpfs -o size=64k tmpfs full || exit 77; } && "
+                          "\"$0\" \"$@\" > full/out.txt' \"$0\" \"$@\"")
+        << QStringLiteral("No space left on device");
 }
 
 void TstMpWords::outputThatCannotBeWritten()
@@ -373,6 +379,8 @@ void TstMpWords::outputThatCannotBeWritten()
     how.timeoutMs = 20000;
     const Run r = runVrt520(
         fx, {QStringLiteral("exec"), QStringLiteral("while True:\n    print('x' * 60)")}, how);
+    if (r.exitCode == 77 || (r.exitCode != 1 && ::geteuid() != 0 && shell.contains("mount")))
+        QSKIP("this machine refuses a tmpfs mount; /dev/full shows the same fault");
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(reason) &&
                  r.err.contains(QStringLiteral("its output could not be written")),
