@@ -281,6 +281,9 @@ private:
     // Lines of a paste still waiting, and the one in flight, end here: said and counted.
     void endPaste(const QString &why);
     void reconnectTick();
+    // Asks the device now open where the instrument was lost for its serial number and acts on
+    // the answer; false when the replug watch is to ask again later.
+    bool identifyReturned(bool operatorOpened);
     // Shows what the instrument sent in Memo, as its lines run.
     void showReceived(const QByteArray &bytes);
     // One piece of what waits in the backlog, and a pass queued for the rest.

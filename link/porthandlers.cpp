@@ -101,10 +101,14 @@ void TFMain::Open_COM_ButtonClick()
 {
     // The operator opens the port on purpose: whoever is there now is his choice. Where
     // another instrument held commands back, any instrument's command loop counts (its model
-    // answers) until the next scan.
-    if (!m_session.sendHold.isEmpty())
-        m_session.wantedSerial = QString();
-    m_session.sendHold.clear();
+    // answers) until the next scan. After a loss the device that is back is asked who it is
+    // first, as the replug watch would; until then commands stay held.
+    const bool afterLoss = m_reconnectTimer->isActive();
+    if (!afterLoss) {
+        if (!m_session.sendHold.isEmpty())
+            m_session.wantedSerial = QString();
+        m_session.sendHold.clear();
+    }
     const QString recorded = LoadPortRecord();
     if (recorded.isEmpty()) {
         LogLine(QStringLiteral(
@@ -118,6 +122,13 @@ void TFMain::Open_COM_ButtonClick()
                 Serial->open();
                 LogLine(QStringLiteral("Opened ") + Serial->Device +
                         QStringLiteral(" successfully."));
+                if (afterLoss) {
+                    m_reconnectTimer->stop();
+                    m_probing = true;
+                    const auto probed = qScopeGuard([this] { m_probing = false; });
+                    identifyReturned(true);
+                    return;
+                }
             } catch (const HandlerError &e) {
                 LogLine(e.kind() + QStringLiteral(" : ") + e.message());
                 LogLine(QStringLiteral("Get_COM_Port = ") + recorded);
@@ -183,6 +194,12 @@ void TFMain::reconnectTick()
     } catch (const HandlerError &) {
         return; // not ready yet (udev may still be setting it up): the next tick tries again
     }
+    if (identifyReturned(false))
+        m_reconnectTimer->stop();
+}
+
+bool TFMain::identifyReturned(bool operatorOpened)
+{
     const QString port = headlinePort();
     // Under a COM name with no stable path another instrument may have come in its place:
     // ask it who it is, as the scan does, before anything else goes to it.
@@ -206,11 +223,13 @@ void TFMain::reconnectTick()
     const bool alone = reply.contains('\n') && !text.isEmpty() && !text.contains('\n');
     const QString sn = alone ? recordSerialNumber(QString::fromLatin1(reply)) : QString();
     if (sn.isEmpty()) {
-        // A device just plugged in may still be starting its interpreter: a few more tries.
-        Serial->close();
-        if (++m_reconnectAsks < kReconnectAsks)
-            return;
-        m_reconnectTimer->stop();
+        // A device just plugged in may still be starting its interpreter: a few more tries,
+        // unless the operator opened it and waits for an answer now.
+        if (!operatorOpened) {
+            Serial->close();
+            if (++m_reconnectAsks < kReconnectAsks)
+                return false;
+        }
         m_session.sendHold = QStringLiteral("the device on %1 does not answer get_sn").arg(port);
         Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
                              QStringLiteral(" back, but it does not answer get_sn"));
@@ -219,24 +238,34 @@ void TFMain::reconnectTick()
                              .arg(port, expected),
                          kRed);
         RefreshConnectedLabel();
-        return;
+        return true;
     }
     if (!expected.isEmpty() && sn != expected) {
+        Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
+                             QStringLiteral(" back with another instrument: ") + sn);
+        if (operatorOpened) {
+            // Opened on purpose: whoever is there is the operator's choice, said plainly.
+            m_session.sendHold.clear();
+            m_session.wantedSerial = sn;
+            Serial->commandLoopAnswered();
+            LogLine(QStringLiteral("VRT52000 [%1] answers on %2, not VRT52000 [%3]: commands go "
+                                   "to it.")
+                        .arg(sn, port, expected));
+            setStatusCaption(headline(sn, QStringLiteral("CONNECTED"), port), kTeal);
+            RefreshConnectedLabel();
+            return true;
+        }
         Serial->close();
-        m_reconnectTimer->stop();
         m_session.sendHold =
             QStringLiteral("VRT52000 [%1] is on %2, not VRT52000 [%3]; scan or open "
                            "the port to use it")
                 .arg(sn, port, expected);
-        Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +
-                             QStringLiteral(" back with another instrument: ") + sn);
         setStatusCaption(QStringLiteral("VRT52000 [%1] is on %2, not [%3]: not connected.")
                              .arg(sn, port, expected),
                          kRed);
         RefreshConnectedLabel();
-        return;
+        return true;
     }
-    m_reconnectTimer->stop();
     m_session.sendHold.clear();
     Serial->commandLoopAnswered();
     Status_Memo->addLine(QStringLiteral("Port = ") + Serial->devicePath() +
@@ -244,6 +273,7 @@ void TFMain::reconnectTick()
     setStatusCaption(headline(m_session.InstrumentSerialNumber, QStringLiteral("CONNECTED"), port),
                      kTeal);
     RefreshConnectedLabel();
+    return true;
 }
 
 void TFMain::Close_COM_ButtonClick()

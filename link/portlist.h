@@ -30,6 +30,11 @@ bool isScannablePort(const QString &path, const QString &sysRoot);
 // is a path that is no character device (opening it tells what it is).
 QString portRefusal(const QString &path, const QString &sysRoot);
 
+// Whether the system has a port under `path` now, so that an open may find it: asked four times
+// a second while a lost instrument is waited for, so it must cost next to nothing and send
+// nothing.
+bool portPresent(const QString &path);
+
 // The folder of stable names: /dev/serial/by-id, or "by-id" inside VRT520_PORT_DIR.
 QString stableNameDir();
 // The stable name of the same device as `path` (a link in stableNameDir()), or an empty text.

@@ -197,3 +197,10 @@ QString portProberRunning()
     }
     return QString();
 }
+
+bool portPresent(const QString &path)
+{
+    // A stat: the port folder's entry or the stable USB name points to the device once it is
+    // back.
+    return QFileInfo::exists(path);
+}

@@ -76,3 +76,16 @@ QString portProberRunning()
 {
     return QString();
 }
+
+bool portPresent(const QString &path)
+{
+    // "\\.\COM1" is a name in the system's device namespace, not a file: asking for its
+    // attributes tells nothing. The system's list of ports does; a port that is listed but
+    // not yet usable fails its open, and the next look tries again.
+    const QString name = path.startsWith(QLatin1String("\\\\.\\")) ? path.mid(4) : path;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    return std::any_of(ports.begin(), ports.end(), [&](const QSerialPortInfo &p) {
+        return p.portName().compare(name, Qt::CaseInsensitive) == 0 ||
+               p.systemLocation().compare(path, Qt::CaseInsensitive) == 0;
+    });
+}

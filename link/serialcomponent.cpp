@@ -4,11 +4,11 @@
 #include "localport.h"
 #include "networkname.h"
 #include "networkport.h"
+#include "portlist.h"
 #include "portnames.h"
 #include "waits.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 SerialComponent::SerialComponent(QObject *parent)
@@ -72,7 +72,7 @@ bool SerialComponent::portMayBeBack(const QString &path)
 {
     if (isNetworkPortName(path))
         return m_network->connectAhead(path);
-    return QFileInfo::exists(path);
+    return portPresent(path);
 }
 
 void SerialComponent::close()

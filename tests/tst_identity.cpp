@@ -84,6 +84,8 @@ private slots:
     void reconnectFollowsStableName();
     void systemTerminalsAreNoPorts();
     void anotherInstrumentOnTheSameName();
+    void openAfterALossAsksWhoIsThere_data();
+    void openAfterALossAsksWhoIsThere();
     void startupScanKeepsRecordedInstrument_data();
     void startupScanKeepsRecordedInstrument();
     void replugStartsANewLine();
@@ -293,6 +295,54 @@ void TstIdentity::systemTerminalsAreNoPorts()
         if (QFileInfo::exists(QString::fromLatin1(path)))
             QVERIFY2(!isScannablePort(QString::fromLatin1(path), QStringLiteral("/sys")), path);
     }
+}
+
+void TstIdentity::openAfterALossAsksWhoIsThere_data()
+{
+    QTest::addColumn<QByteArray>("serialNumber"); // of the device that comes back; empty: silent
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<bool>("sends"); // whether RUN goes to it afterwards
+    QTest::newRow("the same instrument")
+        << QByteArray("SN0001") << QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1.") << true;
+    // Opened on purpose: the operator's choice, said in the log.
+    QTest::newRow("another instrument")
+        << QByteArray("SN0002") << QStringLiteral("VRT52000 [SN0002] CONNECTED on COM1.") << true;
+    QTest::newRow("a device that does not answer")
+        << QByteArray()
+        << QStringLiteral("A device on COM1 does not answer as VRT52000 [SN0001]: not connected.")
+        << false;
+}
+
+void TstIdentity::openAfterALossAsksWhoIsThere()
+{
+    // The instrument went; a device is back on its port, and the operator clicks Open COM
+    // before the replug watch has looked: the device is asked who it is all the same.
+    QFETCH(QByteArray, serialNumber);
+    QFETCH(QString, headline);
+    QFETCH(bool, sends);
+    Window w;
+    SimInstrument &a = w.fx.addSim(QStringLiteral("COM1"));
+    QVERIFY(w->scanFromWindow());
+    a.vanish();
+    QTRY_COMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] LOST on COM1."));
+    SimInstrument::Options o;
+    o.serialNumber = serialNumber.isEmpty() ? QByteArray("SN0001") : serialNumber;
+    o.silent = serialNumber.isEmpty();
+    SimInstrument &b = w.fx.addSim(QStringLiteral("COM1"), o);
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QCOMPARE(w->Status_Label->text(), headline);
+    QVERIFY(b.received().startsWith("get_sn\n"));
+    if (serialNumber == "SN0002")
+        QVERIFY2(w.memo().contains(QStringLiteral(
+                     "VRT52000 [SN0002] answers on COM1, not VRT52000 [SN0001]: commands go to "
+                     "it.")),
+                 qPrintable(w.memo().join('\n')));
+    b.clearReceived();
+    QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    if (sends)
+        QTRY_VERIFY(b.received().endsWith("run\n"));
+    else
+        QVERIFY(!settle(b, 100).contains("run"));
 }
 
 void TstIdentity::anotherInstrumentOnTheSameName()
