@@ -3,7 +3,8 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer, a short run of each fuzz target, and the
 # Windows build (installer and ZIP) with its tests under wine.
 # Each build uses its CMake preset and must be free of compiler warnings.
-# VRT520_QUICK=1 runs the first part only.
+# VRT520_QUICK=1 runs the first part only; VRT520_SKIP_WINDOWS=1 all but the Windows stage,
+# saying so loudly.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -31,5 +32,19 @@ PRESET=fuzz "$root/scripts/build.sh" -DVRT520_WERROR=ON \
 run_suite "$root/build-fuzz"
 
 echo "== The Windows build, its installer and ZIP, and its tests under wine"
+if [ "${VRT520_SKIP_WINDOWS:-0}" = 1 ]; then
+    cat >&2 <<'EOF'
+
+    ##########################################################################################
+    ##  THE WINDOWS STAGE WAS SKIPPED (VRT520_SKIP_WINDOWS=1): the Windows build, its         ##
+    ##  installer and its tests under wine did not run. Everything above passed; run the      ##
+    ##  command again without VRT520_SKIP_WINDOWS before calling the work tested.             ##
+    ##########################################################################################
+
+EOF
+    exit 0
+fi
+# Without a Qt for Windows at hand (VRT520_WINDOWS_QT, ../shared/windows, the cache) this builds
+# one from Debian's sources first: about 1.5 hours on 2 cores, once.
 "$root/scripts/windows.sh" -DVRT520_WERROR=ON
 "$root/scripts/wine-tests.sh" "$root/build-windows" "$build"

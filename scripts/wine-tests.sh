@@ -17,7 +17,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 win="$(cd "${1:-$root/build-windows}" && pwd)"
 linux="$(cd "${2:-$root/build}" && pwd)"
-qt="${VRT520_WINDOWS_QT_PREFIX:-$HOME/.cache/vrt520/qt6-win}"
+qt="${VRT520_WINDOWS_QT_PREFIX:-$("$root/scripts/qt-windows.sh" --at-hand)}"
 wine=/usr/lib/wine/wine64
 "$root/scripts/deps.sh" wine64 fonts-wine ser2net
 
@@ -148,8 +148,8 @@ mkdir -p "$work/ports"
     >"$work/sim.out" 2>&1 &
 simpid=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
-pty="$(head -n 1 "$work/sim.out")"
-map_com_ports "$pty"
+# COM1 is the simulator's link, which follows its new pseudo-terminal after an unplug.
+map_com_ports "$work/ports/COM1"
 # The listing: wine names COM1 by its Windows path, Linux by the device's. Wine also lists the
 # COM names that map_com_ports leaves without a device.
 ls=0 ws=0
@@ -194,7 +194,14 @@ same_wire() {
     fi
 }
 # The window: its start-up scan finds the instrument on COM1, its console shows replies.
-run_suite tst_comport "tst_comport, the window on COM1" -platform offscreen
+# The window's last case unplugs the instrument (SIGUSR1: away for half a second, then back on
+# a new pseudo-terminal) once it has made this file.
+rm -f "$work/replug-now"
+(while [ ! -e "$work/replug-now" ]; do sleep 0.1; done; kill -USR1 "$simpid") &
+unplugger=$!
+VRT520_REPLUG_FILE="Z:$work/replug-now" \
+    run_suite tst_comport "tst_comport, the window on COM1, and after an unplug" -platform offscreen
+kill "$unplugger" 2>/dev/null || true
 received "$work/window.wire"
 # Every command asks where the instrument is first; on a port no record names, for its model.
 same_wire "set_clock 1.5e9" 'get_model\nset_clock 2 600 0 2095\n' --port COM1 set_clock 1.5e9

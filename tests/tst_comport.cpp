@@ -22,6 +22,7 @@ private slots:
     void cleanup();
     void startFindsInstrument();
     void consoleShowsReplies();
+    void replugIsFoundAgain();
 
 private:
     static QString port()
@@ -115,6 +116,30 @@ void TestComPort::consoleShowsReplies()
     QTest::mouseClick(m_window->Soft_Boot_Button, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(memo().contains(QStringLiteral("VRT52000 waveform generator ready")),
                              10000);
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
+void TestComPort::replugIsFoundAgain()
+{
+    // The wine script unplugs the simulated instrument when this file appears, and plugs it back
+    // half a second later on a new pseudo-terminal behind the same COM1.
+    const QString trigger = qEnvironmentVariable("VRT520_REPLUG_FILE");
+    if (trigger.isEmpty() || port() != QLatin1String("COM1"))
+        QSKIP("the instrument is unplugged only by the wine script, on COM1");
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
+                              QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."), 20000);
+    QFile unplug(trigger);
+    QVERIFY(unplug.open(QIODevice::WriteOnly));
+    unplug.close();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
+                              QStringLiteral("VRT52000 [SN0001] LOST on COM1."), 10000);
+    // Back within seconds, having asked who is there: "reconnected" follows its answer only.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
+                              QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."), 10000);
+    QVERIFY(m_window->Serial->Active());
+    QVERIFY2(m_window->Status_Memo->lines().join(QLatin1Char('\n')).contains(QLatin1String(
+                 " reconnected")),
+             qPrintable(m_window->Status_Memo->lines().join(QLatin1Char('\n'))));
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
