@@ -88,7 +88,15 @@ fetch() {
             done
             apt-get "${apt_opts[@]}" update >&2
         fi
-        (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "$package" >&2)
+        if ! (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "$package" >&2); then
+            cat >&2 <<EOF
+qt-windows.sh: Debian's source package $package could not be fetched from this machine's apt
+sources, so no Qt for Windows can be built here. Name one with VRT520_WINDOWS_QT (the tarball
+qt6.4.2-mingw64-posix.tar.xz, a folder holding it, or an unpacked one), or run the tests with
+VRT520_SKIP_WINDOWS=1 to skip the Windows stage.
+EOF
+            exit 1
+        fi
         tarball="$(ls "$work/src/${package}_"*.orig.tar.* | head -n 1)"
     fi
     echo "$tarball"
