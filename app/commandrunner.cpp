@@ -279,7 +279,8 @@ int CommandRunner::initCommand()
 
 int CommandRunner::setClockCommand()
 {
-    print(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
+    print(QStringLiteral("ParamStr(0) = ") +
+          QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
     print(QStringLiteral("ParamStr(1) = ") + argument(1));
     print(QStringLiteral("ParamStr(2) = ") + argument(2));
     print(QStringLiteral("Send() = ") + argument(1) + QLatin1Char(' ') + argument(2));
@@ -303,7 +304,8 @@ static_assert(setup_words::kMaxSize == waveform::kMaxSamples);
 
 int CommandRunner::setupCommand()
 {
-    print(QStringLiteral("ParamStr(0) = ") + QCoreApplication::applicationFilePath());
+    print(QStringLiteral("ParamStr(0) = ") +
+          QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
     QStringList words;
     for (int i = 1; i <= 6; ++i) {
         print(QStringLiteral("ParamStr(%1) = ").arg(i) + argument(i));

@@ -18,8 +18,9 @@ struct Reported
 
 [[noreturn]] void cannotWrite(const QString &path, const QString &why)
 {
-    throw HandlerError(QStringLiteral("EInOutError"),
-                       QStringLiteral("Cannot write \"%1\": %2").arg(path, why));
+    throw HandlerError(
+        QStringLiteral("EInOutError"),
+        QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why));
 }
 
 void writeAll(QFile &file, const QString &path, const QByteArray &contents)

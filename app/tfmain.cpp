@@ -37,7 +37,7 @@ QString OpenDialog::execute(QWidget *parent)
     const QString qtFilter =
         parts.size() == 2 ? parts.at(0) + QStringLiteral(" (") + parts.at(1) + QLatin1Char(')')
                           : filter;
-    return QFileDialog::getOpenFileName(parent, QString(), initialDir, qtFilter);
+    return QFileDialog::getOpenFileName(parent, title, initialDir, qtFilter);
 }
 
 void setFontColor(QWidget *widget, const QColor &color)

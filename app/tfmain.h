@@ -29,6 +29,7 @@ class RawRepl;
 struct OpenDialog
 {
     QString filter = QStringLiteral("*.txt|*.txt");
+    QString title = QStringLiteral("GET WFM from file");
     QString initialDir;
     // Returns the chosen path, or an empty text when the operator cancels.
     std::function<QString(QWidget *parent, const QString &dir, const QString &filter)> chooser;

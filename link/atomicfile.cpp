@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 void writeFileAtomically(const QString &path, const QByteArray &contents)
@@ -19,7 +20,7 @@ AtomicFileWriter::AtomicFileWriter(const QString &path) : m_path(path), m_file(p
     if (info.exists() && !info.isFile())
         throw HandlerError(QStringLiteral("EInOutError"),
                            QStringLiteral("Cannot write \"%1\": it is not a regular file")
-                               .arg(info.absoluteFilePath()));
+                               .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
     // Unbuffered, so that a full disk fails the write that meets it: a buffered QSaveFile
     // learns of the failure only at its final flush and renames the short file all the same.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -58,8 +59,9 @@ void AtomicFileWriter::fail()
     const QString reason = m_file.errorString();
     if (m_file.isOpen())
         m_file.cancelWriting();
-    throw HandlerError(QStringLiteral("EInOutError"),
-                       QStringLiteral("Cannot write \"%1\": %2").arg(m_path, reason));
+    throw HandlerError(
+        QStringLiteral("EInOutError"),
+        QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(m_path), reason));
 }
 
 void requireRegularFile(const QString &path, const QString &what)

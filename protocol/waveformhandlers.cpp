@@ -40,7 +40,7 @@ void TFMain::chooseWaveform(const QString &path)
     const auto follows = waveformChoiceFollows();
     // The full path, not the stored 255-character text, so a long path still names the file.
     m_wfmPath = path;
-    Path_StatusBar->showMessage(path);
+    Path_StatusBar->showMessage(QDir::toNativeSeparators(path));
     GET_WFM_Edit->setText(QFileInfo(path).fileName());
     // Only the count is needed here; the samples are read again when they are written.
     const WaveformFile wave = readWaveformHead(path, 0);

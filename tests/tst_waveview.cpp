@@ -319,11 +319,17 @@ void TstWaveView::plotFollowsTheFile()
     QCOMPARE(w->Wave_Stats_Label->text(), QStringLiteral("No File Selected."));
     QCOMPARE(w->Wave_ChartView->sentSeries()->count() + w->Wave_ChartView->unsentSeries()->count(),
              0);
+    // No samples to count: the sample axis shows no numbers (they read "0 0 0 0 0 1").
+    const auto sampleAxis = [&w] {
+        return w->Wave_ChartView->chart()->axes(Qt::Horizontal).constFirst();
+    };
+    QVERIFY(!sampleAxis()->labelsVisible());
 
     // Chosen: Override Size is ticked with 512 at start.
     const QList<qint64> values = rampValues(600);
     choose(w, QStringLiteral("ramp.txt"), fileText(values));
     comparePlot(w, values, 512);
+    QVERIFY(sampleAxis()->labelsVisible());
     const QString stats = w->Wave_Stats_Label->text();
     QVERIFY2(stats.startsWith(QStringLiteral("ramp.txt   600 lines   min = -5   max = 70000\n")),
              qPrintable(stats));

@@ -7,6 +7,7 @@
 #include "viewsettings.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -49,7 +50,7 @@ MemoEdit::MemoEdit(QWidget *parent)
     connect(m_log, &SessionLog::failed, this, [this](const QString &path, const QString &why) {
         emit errorOccurred(QStringLiteral("Log to file stopped: %1: %2. The log area goes on; "
                                           "the file holds the session up to this moment.")
-                               .arg(path, why));
+                               .arg(QDir::toNativeSeparators(path), why));
     });
     // Undo would take back received lines and log entries, not only what was typed.
     setUndoRedoEnabled(false);
@@ -309,7 +310,7 @@ QMenu *MemoEdit::createLogMenu()
         text += m_log->active()
                     ? QStringLiteral(" The whole session since logging began is in %1 "
                                      "(Log to file).")
-                          .arg(m_log->path())
+                          .arg(QDir::toNativeSeparators(m_log->path()))
                     : QStringLiteral(" Log to file\u2026 in this menu writes every line to a "
                                      "file as it comes, from when it starts.");
         if (notice)
@@ -340,7 +341,8 @@ bool MemoEdit::startSessionLog(const QString &path)
 {
     if (m_log->start(path))
         return true;
-    emit errorOccurred(QStringLiteral("Log to file: %1: %2").arg(path, m_log->failure()));
+    emit errorOccurred(QStringLiteral("Log to file: %1: %2")
+                           .arg(QDir::toNativeSeparators(path), m_log->failure()));
     return false;
 }
 

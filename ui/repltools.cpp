@@ -9,6 +9,7 @@
 #include "rawrepl.h"
 #include "tfmain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -158,7 +159,8 @@ void TFMain::Run_File_ButtonClick()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        LogLine(QStringLiteral("Run File: cannot read %1: %2").arg(path, file.errorString()));
+        LogLine(QStringLiteral("Run File: cannot read %1: %2")
+                    .arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     const QByteArray code = file.readAll();
@@ -220,7 +222,8 @@ void TFMain::filesPut()
         return;
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        LogLine(QStringLiteral("Put: cannot read %1: %2").arg(path, file.errorString()));
+        LogLine(QStringLiteral("Put: cannot read %1: %2")
+                    .arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     const QByteArray contents = file.readAll();
@@ -276,7 +279,8 @@ void TFMain::filesGet(const QString &name, qint64 size)
             },
             &m_cancelWork);
         if (failure == QLatin1String("interrupted"))
-            return QStringLiteral("cancelled; %1 was not written").arg(path);
+            return QStringLiteral("cancelled; %1 was not written")
+                .arg(QDir::toNativeSeparators(path));
         if (!failure.isEmpty())
             return failure;
         try {
@@ -287,7 +291,7 @@ void TFMain::filesGet(const QString &name, qint64 size)
         *said = QStringLiteral("Get %1 (%2 bytes, checked) to %3.")
                     .arg(name)
                     .arg(contents.size())
-                    .arg(path);
+                    .arg(QDir::toNativeSeparators(path));
         return QString();
     });
 }
