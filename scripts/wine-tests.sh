@@ -199,8 +199,9 @@ same_wire() {
 rm -f "$work/replug-now"
 (while [ ! -e "$work/replug-now" ]; do sleep 0.1; done; kill -USR1 "$simpid") &
 unplugger=$!
-VRT520_REPLUG_FILE="Z:$work/replug-now" \
-    run_suite tst_comport "tst_comport, the window on COM1, and after an unplug" -platform offscreen
+VRT520_REPLUG_FILE="Z:$work/replug-now" VRT520_CAPTURE_FILE="Z:$work/capture" \
+    run_suite tst_comport "tst_comport, the window on COM1: an operator's day, and an unplug" \
+    -platform offscreen
 kill "$unplugger" 2>/dev/null || true
 received "$work/window.wire"
 # Every command asks where the instrument is first; on a port no record names, for its model.

@@ -3,9 +3,11 @@
 // wine). The window reads replies as on any Windows port, through the program's own reader.
 // With VRT520_TEST_PORT naming a port shared on the network (ser2net in front of the same
 // instrument), the record holds that port and the window finds the instrument there.
+#include "filesdialog.h"
 #include "tfmain.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -22,6 +24,7 @@ private slots:
     void cleanup();
     void startFindsInstrument();
     void consoleShowsReplies();
+    void operatorsDay();
     void replugIsFoundAgain();
 
 private:
@@ -32,6 +35,10 @@ private:
     }
     void typeLine(const QString &text);
     QStringList memo() const { return m_window->Memo->lines(); }
+    // What the simulated instrument received since the last call, from its capture file
+    // (VRT520_CAPTURE_FILE), once `wanted` is among it or 10 s passed.
+    QByteArray receivedFor(const QByteArray &wanted);
+    qint64 m_captured = 0;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCwd;
@@ -119,6 +126,129 @@ void TestComPort::consoleShowsReplies()
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
 
+QByteArray TestComPort::receivedFor(const QByteArray &wanted)
+{
+    QByteArray got;
+    QFile capture(qEnvironmentVariable("VRT520_CAPTURE_FILE"));
+    QTest::qWaitFor(
+        [&] {
+            if (!capture.open(QIODevice::ReadOnly))
+                return false;
+            capture.seek(m_captured);
+            got = capture.readAll();
+            capture.close();
+            return got.contains(wanted);
+        },
+        10000);
+    m_captured += got.size();
+    return got;
+}
+
+void TestComPort::operatorsDay()
+{
+    // An operator's day in the window, each step compared with what the simulated instrument
+    // received on COM1.
+    if (qEnvironmentVariable("VRT520_CAPTURE_FILE").isEmpty() || port() != QLatin1String("COM1"))
+        QSKIP("the instrument's capture is known only to the wine script, on COM1");
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
+                              QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Serial_Panel->isVisible(), 20000);
+    receivedFor(QByteArray()); // the start-up's own
+
+    // A clock of the operator's own.
+    m_window->Preset_ComboBox->setCurrentIndex(1);
+    m_window->Target_Edit->setText(QStringLiteral("1.1e9"));
+    QTest::mouseClick(m_window->Set_Custom_Button, Qt::LeftButton);
+    QVERIFY(receivedFor("set_clock ").contains("set_clock "));
+
+    // RUN, then STOP.
+    QTest::mouseClick(m_window->RUN_BitBtn, Qt::LeftButton);
+    QVERIFY(receivedFor("run\n").endsWith("setup 512 loop_1 255 trig_auto run\n"));
+    QTest::mouseClick(m_window->RUN_BitBtn, Qt::LeftButton);
+    QVERIFY(receivedFor("stop\n").endsWith("stop\n"));
+
+    // A waveform written whole, then with Override Size at 512.
+    QByteArray wave;
+    for (int i = 0; i < 600; ++i)
+        wave += QByteArray::number((i * 7) % 4096) + "\r\n";
+    QFile file(QStringLiteral("wave.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(wave);
+    file.close();
+    const QString path = QDir::current().filePath(QStringLiteral("wave.txt"));
+    m_window->OpenDialog1.chooser = [path](QWidget *, const QString &, const QString &) {
+        return path;
+    };
+    QTest::mouseClick(m_window->Get_WFM_BitBtn, Qt::LeftButton);
+    m_window->Override_WFM_Size_CheckBox->setChecked(false);
+    QTest::mouseClick(m_window->Write_Binary_BitBtn, Qt::LeftButton);
+    // "binary N", the N samples of two bytes, the commit: every byte, and nothing after.
+    const auto blockOf = [](const QByteArray &got, int samples) {
+        const QByteArray head = "binary " + QByteArray::number(samples) + "\n";
+        const qsizetype at = got.lastIndexOf(head);
+        return at >= 0 && got.size() - at == head.size() + 2 * samples + 25 &&
+               got.endsWith("write_binary_wfm_to_fpga\n");
+    };
+    QByteArray block = receivedFor("write_binary_wfm_to_fpga\n");
+    QVERIFY2(blockOf(block, 600), block.left(40).toHex().constData());
+    m_window->Override_WFM_Size_CheckBox->setChecked(true);
+    m_window->WFM_Size_Edit->setText(QStringLiteral("512"));
+    QTest::mouseClick(m_window->Write_Binary_BitBtn, Qt::LeftButton);
+    block = receivedFor("write_binary_wfm_to_fpga\n");
+    QVERIFY2(blockOf(block, 512), block.left(40).toHex().constData());
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+
+    // MicroPython's prompt: a statement, Ctrl-C in a printing loop, Ctrl-D back.
+    m_window->REPL_PanelMouseDown();
+    m_window->Memo->setFocus();
+    typeLine(QStringLiteral("exit"));
+    QTRY_VERIFY_WITH_TIMEOUT(!memo().isEmpty() && memo().last() == QStringLiteral(">>> "), 10000);
+    typeLine(QStringLiteral("print(6*7)"));
+    QTRY_VERIFY_WITH_TIMEOUT(memo().contains(QStringLiteral("42")), 10000);
+    typeLine(QStringLiteral("while True: print('tick')"));
+    QTest::keyClick(m_window->Memo, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(memo().count(QStringLiteral("tick")) > 3, 10000);
+    QTest::keyClick(m_window->Memo, Qt::Key_C, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        memo().join(QLatin1Char('\n')).contains(QLatin1String("KeyboardInterrupt")) &&
+            memo().last() == QStringLiteral(">>> "),
+        10000);
+    QTest::keyClick(m_window->Memo, Qt::Key_D, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(memo().contains(QStringLiteral("VRT52000 waveform generator ready")),
+                             10000);
+
+    // Files…: every byte value there and back.
+    QByteArray bytes;
+    for (int i = 0; i < 4 * 256; ++i)
+        bytes += char(i % 256);
+    QFile local(QStringLiteral("every.bin"));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(bytes);
+    local.close();
+    QString chosen = QDir::current().filePath(QStringLiteral("every.bin"));
+    m_window->fileChooser = [&chosen](QWidget *, const QString &, const QString &, bool) {
+        return chosen;
+    };
+    m_window->confirm = [](const QString &) { return true; };
+    QTest::mouseClick(m_window->Files_Button, Qt::LeftButton);
+    FilesDialog *files = m_window->filesDialog();
+    QVERIFY(files);
+    QTest::mouseClick(files->Put_Button, Qt::LeftButton);
+    QVERIFY2(
+        memo()
+            .join(QLatin1Char('\n'))
+            .contains(QLatin1String("Put every.bin (1024 bytes) on COM1: checked and in place.")),
+        qPrintable(memo().mid(qMax(0, int(memo().size()) - 5)).join(QLatin1Char('\n'))));
+    QVERIFY(files->select(QStringLiteral("every.bin")));
+    chosen = QDir::current().filePath(QStringLiteral("back.bin"));
+    QTest::mouseClick(files->Get_Button, Qt::LeftButton);
+    QFile back(chosen);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+    files->close();
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+}
+
 void TestComPort::replugIsFoundAgain()
 {
     // The wine script unplugs the simulated instrument when this file appears, and plugs it back
@@ -137,8 +267,9 @@ void TestComPort::replugIsFoundAgain()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->Status_Label->text(),
                               QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1."), 10000);
     QVERIFY(m_window->Serial->Active());
-    QVERIFY2(m_window->Status_Memo->lines().join(QLatin1Char('\n')).contains(QLatin1String(
-                 " reconnected")),
+    QVERIFY2(m_window->Status_Memo->lines()
+                 .join(QLatin1Char('\n'))
+                 .contains(QLatin1String(" reconnected")),
              qPrintable(m_window->Status_Memo->lines().join(QLatin1Char('\n'))));
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
 }
