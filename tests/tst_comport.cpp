@@ -130,7 +130,8 @@ QByteArray TestComPort::receivedFor(const QByteArray &wanted)
 {
     QByteArray got;
     QFile capture(qEnvironmentVariable("VRT520_CAPTURE_FILE"));
-    QTest::qWaitFor(
+    // The callers check what came; a timeout shows there as what is missing.
+    [[maybe_unused]] const bool seen = QTest::qWaitFor(
         [&] {
             if (!capture.open(QIODevice::ReadOnly))
                 return false;

@@ -140,14 +140,25 @@ void TstGenWindow::savedBlockWrittenShortIsSaid()
     SimInstrument &sim = w.foundInstrument();
     GeneratorPanel *g = w->Generator_Panel;
     g->Gen_Samples_SpinBox->setValue(1000);
-    saveTo(w, w.fx.dir() + QStringLiteral("/gen.txt"));
-    // Override Size is ticked at 512 as the window starts: the DIAG view says the cut before
-    // the write and what went out after it.
+    // Override Size is ticked at 512 as the window starts; the generated block plays its
+    // frequency only whole, so saving it unticks Override Size, and says so.
     QVERIFY(w->Override_WFM_Size_CheckBox->isChecked());
+    saveTo(w, w.fx.dir() + QStringLiteral("/gen.txt"));
+    QVERIFY(!w->Override_WFM_Size_CheckBox->isChecked());
+    QVERIFY(w.memo().contains(QStringLiteral(
+        "Override Size unticked: the next write sends all 1000 samples of the generated block.")));
+    QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
+    QByteArray wire =
+        "binary 1000\n" + EncodeSampleBlock(sampleLines(g->block().samples), 1000) + kCommit;
+    QCOMPARE(waitForBytes(sim, wire.size()), wire);
+    sim.clearReceived();
+    // Ticked again by the operator: the DIAG view says the cut before the write and what went
+    // out after it.
+    w->Override_WFM_Size_CheckBox->setChecked(true);
+    w->WFM_Size_Edit->setText(QStringLiteral("512"));
     QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("sends 512 of 1000 samples: Override Size"));
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
-    const QByteArray wire =
-        "binary 512\n" + EncodeSampleBlock(sampleLines(g->block().samples), 512) + kCommit;
+    wire = "binary 512\n" + EncodeSampleBlock(sampleLines(g->block().samples), 512) + kCommit;
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
     QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("Wrote 512 of 1000 samples to COM1."));
     QVERIFY(w.errors.isEmpty());

@@ -43,6 +43,14 @@ void TFMain::Gen_Save_As_ButtonClick()
                 .arg(p.samples)
                 .arg(QDir::toNativeSeparators(path)));
     chooseWaveform(path);
+    // The block plays the frequency it was made for only whole: Override Size, ticked at 512 as
+    // the window starts, would send part of it, another frequency.
+    if (Override_WFM_Size_CheckBox->isChecked()) {
+        Override_WFM_Size_CheckBox->setChecked(false);
+        LogLine(QStringLiteral("Override Size unticked: the next write sends all %1 samples of "
+                               "the generated block.")
+                    .arg(p.samples));
+    }
 }
 
 void TFMain::Gen_Set_Clock_ButtonClick()
