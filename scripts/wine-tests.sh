@@ -84,8 +84,11 @@ mkdir -p "$work/package" "$work/lin" "$work/win" "$work/noports"
 (cd "$work/package" && cmake -E tar xf "$zip")
 exe="$(ls "$work"/package/*/bin/vrt520.exe)"
 # Paths differ by system; everything else must be the same bytes.
+# The program's path as Windows writes it (backslashes), as a sed pattern.
+exe_native="Z:$(printf '%s' "$exe" | sed 's#/#\\\\#g')"
 normalize() {
     sed -e "s#Z:$work/win#<cwd>#g" -e "s#$work/lin#<cwd>#g" \
+        -e "s#$exe_native#<program>#g" \
         -e "s#Z:$exe#<program>#g" -e "s#$linux/bin/vrt520#<program>#g" \
         -e "s#= [0-9.]* msec#= <n> msec#g" "$1"
 }

@@ -119,7 +119,7 @@ void TstGenWindow::generateSaveWrite()
     QCOMPARE(readFile(path), generator::waveformText(block));
     // Chosen as "GET WFM from file" chooses a file.
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("gen.txt"));
-    QCOMPARE(w->Path_StatusBar->currentMessage(), path);
+    QCOMPARE(w->Path_StatusBar->currentMessage(), QDir::toNativeSeparators(path));
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = %1").arg(samples));
     QCOMPARE(w->session().LoadedWfmSize.text(), QString::number(samples));
     QCOMPARE(w->Wave_ChartView->sentSeries()->count() + w->Wave_ChartView->unsentSeries()->count(),

@@ -66,7 +66,7 @@ void TstWaveform::choosing()
     QCOMPARE(dialogDir, QDir::currentPath()); // the working folder, until a file is chosen
     QCOMPARE(dialogFilter, QStringLiteral("*.txt|*.txt"));
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("wave.txt"));
-    QCOMPARE(w->Path_StatusBar->currentMessage(), path);
+    QCOMPARE(w->Path_StatusBar->currentMessage(), QDir::toNativeSeparators(path));
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 8"));
     QCOMPARE(w->session().LoadedWfmSize.text(), QStringLiteral("8"));
     QCOMPARE(readFile(path), kEight);
@@ -92,7 +92,7 @@ void TstWaveform::unreadableFile()
     QCOMPARE(w.errors.size(), 1);
     QVERIFY(w.errors.first().contains(path));
     QCOMPARE(w->GET_WFM_Edit->text(), QStringLiteral("gone.txt"));
-    QCOMPARE(w->Path_StatusBar->currentMessage(), path);
+    QCOMPARE(w->Path_StatusBar->currentMessage(), QDir::toNativeSeparators(path));
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM_Size = 0"));
     QVERIFY(w->session().LoadedWfmSize.isEmpty());
 }
