@@ -206,9 +206,11 @@ void TestComPort::operatorsDay()
     QTRY_VERIFY_WITH_TIMEOUT(!memo().isEmpty() && memo().last() == QStringLiteral(">>> "), 10000);
     typeLine(QStringLiteral("print(6*7)"));
     QTRY_VERIFY_WITH_TIMEOUT(memo().contains(QStringLiteral("42")), 10000);
-    typeLine(QStringLiteral("while True: print('tick')"));
-    QTest::keyClick(m_window->Memo, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(memo().count(QStringLiteral("tick")) > 3, 10000);
+    // A loop on one line, so that no continuation prompt is involved.
+    typeLine(QStringLiteral("exec(\"while True:\\n print('tick')\")"));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        memo().count(QStringLiteral("tick")) > 3,
+        qPrintable(memo().mid(qMax(0, int(memo().size()) - 6)).join(QLatin1Char('|'))), 10000);
     QTest::keyClick(m_window->Memo, Qt::Key_C, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(
         memo().join(QLatin1Char('\n')).contains(QLatin1String("KeyboardInterrupt")) &&
