@@ -323,13 +323,13 @@ void TstWaveView::plotFollowsTheFile()
     const auto sampleAxis = [&w] {
         return w->Wave_ChartView->chart()->axes(Qt::Horizontal).constFirst();
     };
-    QVERIFY(!sampleAxis()->labelsVisible());
+    QCOMPARE(sampleAxis()->labelsColor().alpha(), 0);
 
     // Chosen: Override Size is ticked with 512 at start.
     const QList<qint64> values = rampValues(600);
     choose(w, QStringLiteral("ramp.txt"), fileText(values));
     comparePlot(w, values, 512);
-    QVERIFY(sampleAxis()->labelsVisible());
+    QCOMPARE(sampleAxis()->labelsColor().alpha(), 255);
     const QString stats = w->Wave_Stats_Label->text();
     QVERIFY2(stats.startsWith(QStringLiteral("ramp.txt   600 lines   min = -5   max = 70000\n")),
              qPrintable(stats));

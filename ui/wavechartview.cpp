@@ -103,8 +103,8 @@ void WaveChartView::setPlot(const WaveformPlot &plot)
     const double pad = qMax(1.0, (hi - lo) * 0.05);
     m_full = QRectF(QPointF(0, lo - pad), QPointF(lastX, hi + pad));
     // With no file there are no samples to count: whole-number labels over 0 to 1 would read
-    // "0 0 0 0 0 1".
-    m_x->setLabelsVisible(plot.lineCount > 0);
+    // "0 0 0 0 0 1". They are drawn clear rather than hidden, which keeps the axis title's room.
+    m_x->setLabelsColor(plot.lineCount > 0 ? m_y->labelsColor() : QColor(Qt::transparent));
     resetZoom();
 
     m_sent->setName(QStringLiteral("sent: %1").arg(plot.sent.size()));
