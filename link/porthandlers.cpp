@@ -348,6 +348,13 @@ void TFMain::showReceived(const QByteArray &bytes)
 
 void TFMain::showPiece(const QByteArray &bytes)
 {
+    // MicroPython's output as printed (a traceback's indent, a blank-padded table); the command
+    // loop's replies trimmed, as they always were.
+    const InstrumentMode mode = Serial->mode();
+    const bool micropython = mode == InstrumentMode::Prompt || mode == InstrumentMode::RawRepl ||
+                             mode == InstrumentMode::Running;
+    m_rx.setKeepBlanks(micropython);
+    Memo->setKeepBlanks(micropython);
     Memo->appendReceived(m_rx.feed(bytes));
 }
 

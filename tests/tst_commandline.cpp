@@ -517,7 +517,13 @@ void TstCommandLine::displayVariables_data()
 {
     QTest::addColumn<QStringList>("env");
     QTest::newRow("no display") << QStringList{};
-    QTest::newRow("DISPLAY names no server") << QStringList{"DISPLAY=:77"};
+    // A display number no X server on this machine listens on (a developer's Xvfb may run).
+    int free = 77;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(free)))
+        ++free;
+    QTest::newRow("DISPLAY names no server")
+        << QStringList{QStringLiteral("DISPLAY=:%1").arg(free)};
     QTest::newRow("DISPLAY garbage") << QStringList{"DISPLAY=garbage"};
     QTest::newRow("WAYLAND_DISPLAY names no server") << QStringList{"WAYLAND_DISPLAY=x"};
     QTest::newRow("QT_QPA_PLATFORM names no plugin") << QStringList{"QT_QPA_PLATFORM=bogus"};

@@ -186,6 +186,8 @@ private slots:
     void completion();
     void controlKeysAtThePrompt();
     void cancelledLineIsDropped();
+    void outputAsPrinted_data();
+    void outputAsPrinted();
     void pasteKeepsIndents();
 };
 
@@ -376,7 +378,7 @@ void TstConsole::simulatorInterpreter()
     QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
     QTRY_VERIFY(sim.events().contains(QStringLiteral("interrupt")));
     QTRY_COMPARE(w.memo().last(), QStringLiteral(">>> "));
-    QVERIFY(w.memo().contains(QStringLiteral("KeyboardInterrupt:")));
+    QVERIFY(w.memo().contains(QStringLiteral("KeyboardInterrupt: ")));
 
     // History: Up and Down on the last line recall the lines sent, Down past the newest
     // brings back what was being typed; after the prompt only.
@@ -716,7 +718,7 @@ void TstConsole::pastedBlock_data()
     QTest::newRow("Ctrl-C while lines wait")
         << true << 0 << "Auto"
         << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r\x03")
-        << QStringList{"KeyboardInterrupt:", ">>> "} << "1 line not sent: interrupted.";
+        << QStringList{"KeyboardInterrupt: ", ">>> "} << "1 line not sent: interrupted.";
     QTest::newRow("the prompt does not come")
         << true << 0 << "Auto"
         << "while True: pass\n\nx = 1" << QByteArray("while True: pass\r\r")
@@ -859,6 +861,37 @@ void TstConsole::controlKeysAtThePrompt()
     // Selecting all has a key of its own.
     QTest::keyClick(w->Memo, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(w->Memo->textCursor().selectedText().size(), w->Memo->toPlainText().size());
+    QVERIFY(w.errors.isEmpty());
+}
+
+void TstConsole::outputAsPrinted_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown"); // consecutive lines of the log
+    QTest::newRow("blanks at both ends") << QStringLiteral("print('   three spaces|  ')")
+                                         << QStringList{"   three spaces|  ", ">>> "};
+    QTest::newRow("an empty line")
+        << QStringLiteral("print('a\\n\\nb')") << QStringList{"a", "", "b", ">>> "};
+    QTest::newRow("a traceback's indent")
+        << QStringLiteral("1/0")
+        << QStringList{
+               "Traceback (most recent call last):", "  File \"<stdin>\", line 1, in <module>",
+               "ZeroDivisionError: divide by zero", ">>> "};
+}
+
+void TstConsole::outputAsPrinted()
+{
+    // What MicroPython prints is shown as printed, every blank and empty line kept.
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    Window w;
+    w.recordedInstrument(realMicroPython());
+    openConsole(w);
+    enterInterpreter(w);
+    typeLine(w, typed);
+    QTRY_VERIFY2(w.memo().size() >= shown.size() &&
+                     w.memo().mid(w.memo().size() - shown.size()) == shown,
+                 qPrintable(w.memo().join(QLatin1Char('|'))));
     QVERIFY(w.errors.isEmpty());
 }
 

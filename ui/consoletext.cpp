@@ -156,10 +156,13 @@ QString console::ReceivedText::lines(const QByteArray &bytes)
         }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             m_pendingCr = c == QLatin1Char('\r');
-            if (m_lineHasText)
+            if (m_lineHasText || m_keepBlanks)
                 out += QLatin1Char('\n');
             m_lineHasText = false;
             m_blanks.clear();
+        } else if (m_keepBlanks) {
+            out += c;
+            m_lineHasText = true;
         } else if (isBlank(c)) {
             if (m_lineHasText)
                 m_blanks += c;

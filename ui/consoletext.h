@@ -58,6 +58,10 @@ public:
     // A line was sent: what follows starts on a new line of the log, and when it went to the
     // interpreter its echo (the line, then CR LF) is not shown.
     void lineSent(const QByteArray &line, bool expectEcho);
+    // What MicroPython prints is shown as printed: blanks at either end of a line (a
+    // traceback's indent) and empty lines stay. The command loop's replies are shown trimmed,
+    // and lines of nothing but blanks not at all.
+    void setKeepBlanks(bool keep) { m_keepBlanks = keep; }
 
 private:
     QString lines(const QByteArray &bytes);
@@ -65,6 +69,7 @@ private:
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     bool m_pendingCr = false; // a CR ended the last piece: an LF next is the same break
     bool m_lineHasText = false;
+    bool m_keepBlanks = false;
     QString m_blanks; // blanks inside the line, shown once more text follows
     static constexpr qsizetype kMaxEchoes = 64;
     QList<QByteArray> m_echoes; // lines sent whose echo has not come yet, oldest first

@@ -235,9 +235,15 @@ void MemoEdit::appendReceived(const QString &text)
         cursor.insertText(first);
         m_tail = Tail::Open;
     }
+    if (firstBreak == 0 && m_keepBlanks && m_tail != Tail::Open) {
+        // An empty line as printed.
+        startReceivedLine(cursor);
+        m_tail = Tail::Complete;
+    }
     if (firstBreak >= 0) {
         if (m_tail == Tail::Open) {
-            trimBlanksBefore(cursor);
+            if (!m_keepBlanks)
+                trimBlanksBefore(cursor);
             m_tail = Tail::Complete;
         }
         // Every further line is whole already, save perhaps the open one at the end.

@@ -43,6 +43,9 @@ public:
     // Shows received text as console::ReceivedText gives it: up to the first '\n' it continues
     // the open line, each '\n' ends a line, and what follows the last one stays open.
     void appendReceived(const QString &text);
+    // Received lines keep the blanks at their ends, and an empty line is a line (see
+    // console::ReceivedText::setKeepBlanks).
+    void setKeepBlanks(bool keep) { m_keepBlanks = keep; }
     QStringList lines() const;
     // How many lines the area shows at once (at least one).
     int visibleLineCount() const;
@@ -119,6 +122,7 @@ private:
     bool m_hasLines = false;
     bool m_blankStart = false; // only the empty line the area starts with: received text goes below
     bool m_adding = false;
+    bool m_keepBlanks = false;
     Tail m_tail = Tail::Empty;
     QTextCursor m_inputStart; // stays put when the operator types at it
     bool m_stamps = false;
