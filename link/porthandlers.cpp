@@ -223,12 +223,14 @@ bool TFMain::identifyReturned(bool operatorOpened)
     const bool alone = reply.contains('\n') && !text.isEmpty() && !text.contains('\n');
     const QString sn = alone ? recordSerialNumber(QString::fromLatin1(reply)) : QString();
     if (sn.isEmpty()) {
-        // A device just plugged in may still be starting its interpreter: a few more tries,
-        // unless the operator opened it and waits for an answer now.
-        if (!operatorOpened) {
-            Serial->close();
-            if (++m_reconnectAsks < kReconnectAsks)
-                return false;
+        // A device just plugged in may still be starting its interpreter: a few more tries.
+        // Opened by the operator, it is asked again by the watch, which goes on from here.
+        Serial->close();
+        if (operatorOpened) {
+            m_reconnectAsks = 0;
+            m_reconnectTimer->start();
+        } else if (++m_reconnectAsks < kReconnectAsks) {
+            return false;
         }
         m_session.sendHold = QStringLiteral("the device on %1 does not answer get_sn").arg(port);
         Status_Memo->addLine(QStringLiteral("Port = ") + m_lostPath +

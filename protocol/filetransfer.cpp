@@ -45,11 +45,22 @@ QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QStri
         if (progress)
             progress(done, contents.size());
     };
-    // A folder as the target takes the file into it, as cp does ("." and ".." too).
+    // A folder as the target takes the file into it, as cp does ("." and ".." too). The answer
+    // must be there whole: a cut one would put the file in the folder's place.
     QByteArray kind;
-    QString failure = step(repl, kindCode(remote), &kind);
-    const QString target =
-        lineOf(kind, "#dir") ? inFolder(remote, QFileInfo(localName).fileName()) : remote;
+    QString failure;
+    bool folder = false;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        failure = step(repl, kindCode(remote), &kind);
+        if (!failure.isEmpty() || lineOf(kind, "#dir") || lineOf(kind, "#file")) {
+            folder = lineOf(kind, "#dir");
+            break;
+        }
+        failure = QStringLiteral("the instrument's answer was garbled");
+        if (!repl.portOpen())
+            break;
+    }
+    const QString target = folder ? inFolder(remote, QFileInfo(localName).fileName()) : remote;
     if (placed)
         *placed = target;
     const QString part = partName(target);
@@ -73,7 +84,7 @@ QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QStri
     if (failure.isEmpty())
         failure = step(repl, closeAndCheckCode(part), &check);
     // The check is one line among any the instrument printed unasked.
-    if (failure.isEmpty() && !lineOf(check, expectedCheck(contents)))
+    if (failure.isEmpty() && !checkMatches(check, contents))
         failure = QStringLiteral("the file on the instrument differs from %1 (%2): not replaced")
                       .arg(localName, visibleText(QString::fromUtf8(check.trimmed())));
     if (failure.isEmpty()) {

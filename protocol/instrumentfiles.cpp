@@ -35,16 +35,17 @@ QByteArray listCode(const QString &dir)
            " _c+=1\n"
            " try:\n"
            "  _s=os.stat(_p)\n"
-           "  print(':'+('d' if _s[0]&0x4000 else 'f'),_s[6],_n.encode().hex())\n"
+           "  print(':'+('d' if _s[0]&0x4000 else 'f'),_s[6],_n.encode().hex(),len(_n.encode()))\n"
            " except OSError:\n"
-           "  print(':f',-1,_n.encode().hex())\n"
+           "  print(':f',-1,_n.encode().hex(),len(_n.encode()))\n"
            "print('#',_c)\n";
 }
 
 std::optional<QList<Entry>> parseListing(const QByteArray &output)
 {
     // Lines the instrument prints unasked may come between the listing's lines, or cut one in
-    // two: those are set aside, and the count at the end tells whether every entry came whole.
+    // two: those are set aside, and the count at the end tells whether every entry came. The
+    // name's length after its hex tells a whole line from the first part of a cut one.
     QList<Entry> entries;
     std::optional<qint64> count;
     for (QByteArray line : output.split('\n')) {
@@ -57,14 +58,17 @@ std::optional<QList<Entry>> parseListing(const QByteArray &output)
                 count.reset();
             continue;
         }
-        if (fields.size() != 3 || (fields[0] != ":d" && fields[0] != ":f"))
+        if (fields.size() != 4 || (fields[0] != ":d" && fields[0] != ":f"))
             continue;
         bool ok = false;
+        bool lengthOk = false;
         Entry e;
         e.dir = fields[0] == ":d";
         e.size = fields[1].toLongLong(&ok);
         const QByteArray name = QByteArray::fromHex(fields[2]);
-        if (!ok || name.isEmpty() || name.toHex() != fields[2].toLower())
+        const qsizetype length = fields[3].toLongLong(&lengthOk);
+        if (!ok || !lengthOk || name.isEmpty() || name.toHex() != fields[2].toLower() ||
+            name.size() != length)
             continue;
         e.name = QString::fromUtf8(name);
         entries.append(e);
@@ -226,6 +230,18 @@ QByteArray expectedCheck(const QByteArray &contents)
            QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex();
 }
 
+bool checkMatches(const QByteArray &output, const QByteArray &contents)
+{
+    const QByteArray full = expectedCheck(contents);
+    const QByteArray sizeOnly = QByteArray::number(contents.size()) + " -";
+    for (const QByteArray &line : output.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l == full || l == sizeOnly)
+            return true;
+    }
+    return false;
+}
+
 QByteArray replaceCode(const QString &from, const QString &to)
 {
     return "import os\n"
@@ -320,9 +336,12 @@ QString errorLine(const QByteArray &traceback)
     const QRegularExpressionMatch m = osError.match(found);
     if (!m.hasMatch())
         return visibleText(found);
+    // The name the board printed, where it printed one, says which error it is: a port built on
+    // its C library's numbers may give a number another meaning.
     const int number = m.captured(1).toInt();
+    const QString printed = m.captured(2);
     for (const Errno &e : numbers) {
-        if (e.number == number)
+        if (printed.isEmpty() ? e.number == number : printed == QLatin1String(e.name))
             return QStringLiteral("OSError: [Errno %1] %2: %3")
                 .arg(number)
                 .arg(QLatin1String(e.name), QLatin1String(e.meaning));

@@ -73,6 +73,9 @@ QByteArray writeChunkCode(const QByteArray &bytes);
 QByteArray closeAndCheckCode(const QString &path);
 // What closeAndCheckCode's output must be for `contents`.
 QByteArray expectedCheck(const QByteArray &contents);
+// Whether one of `output`'s lines is closeAndCheckCode's for `contents`: its size and SHA-256,
+// or its size and "-" where the firmware has no hashlib.
+bool checkMatches(const QByteArray &output, const QByteArray &contents);
 // Renames `from` over `to` (removing `to` first only where the filesystem will not rename
 // over a file).
 QByteArray replaceCode(const QString &from, const QString &to);

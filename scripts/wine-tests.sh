@@ -17,7 +17,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 win="$(cd "${1:-$root/build-windows}" && pwd)"
 linux="$(cd "${2:-$root/build}" && pwd)"
-qt="${VRT520_WINDOWS_QT_PREFIX:-$("$root/scripts/qt-windows.sh" --at-hand)}"
+qt="${VRT520_WINDOWS_QT_PREFIX:-$("$root/scripts/qt-windows.sh" --at-hand || true)}"
+if [ -z "$qt" ]; then
+    echo "wine-tests.sh: no Qt for Windows at hand (see scripts/qt-windows.sh)" >&2
+    exit 1
+fi
 wine=/usr/lib/wine/wine64
 "$root/scripts/deps.sh" wine64 fonts-wine ser2net
 

@@ -337,6 +337,10 @@ void TstIdentity::openAfterALossAsksWhoIsThere()
                      "VRT52000 [SN0002] answers on COM1, not VRT52000 [SN0001]: commands go to "
                      "it.")),
                  qPrintable(w.memo().join('\n')));
+    // A device that does not answer yet (its interpreter may still be starting) is asked again
+    // by the watch; nothing else goes to it.
+    if (serialNumber.isEmpty())
+        QTRY_VERIFY(b.received().count("get_sn\n") >= 2);
     b.clearReceived();
     QTest::mouseClick(w->run_Button, Qt::LeftButton);
     if (sends)

@@ -34,6 +34,8 @@ private slots:
     void listingSetsUnaskedLinesAside();
     void listingShowsNamesSafely_data();
     void listingShowsNamesSafely();
+    void putCheck_data();
+    void putCheck();
     void instrumentErrors_data();
     void instrumentErrors();
     void readDecoderFindsWhatWentWrong_data();
@@ -67,8 +69,8 @@ void TstMpWords::initTestCase()
 
 void TstMpWords::listingSetsUnaskedLinesAside_data()
 {
-    const QByteArray a = ":f 11 " + QByteArray("a.py").toHex() + "\r\n";
-    const QByteArray d = ":d 0 " + QByteArray("data").toHex() + "\r\n";
+    const QByteArray a = ":f 11 " + QByteArray("a.py").toHex() + " 4\r\n";
+    const QByteArray d = ":d 0 " + QByteArray("data").toHex() + " 4\r\n";
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<int>("entries"); // -1: no whole listing
     QTest::newRow("quiet") << a + d + "# 2\r\n" << 2;
@@ -76,6 +78,10 @@ void TstMpWords::listingSetsUnaskedLinesAside_data()
     QTest::newRow("lines between") << "tick 1\r\n" + a + "tick 2\r\n" + d + "# 2\r\n" << 2;
     QTest::newRow("a line cut by another") << a + d.left(8) + "tick 3\r\n" + d.mid(8) + "# 2\r\n"
                                            << -1;
+    // What is left of the name before the cut is a name of its own.
+    QTest::newRow("a name cut where a byte ends")
+        << a + d.left(11) + "\r\ntick 3\r\n" + d.mid(11) + "# 2\r\n"
+        << -1;
     QTest::newRow("the count lost") << a + d << -1;
     QTest::newRow("a printed count first") << "# 7\r\n" + a + d + "# 2\r\n" << -1;
 }
@@ -126,6 +132,12 @@ void TstMpWords::instrumentErrors_data()
         << QByteArray() << "OSError: [Errno 28] ENOSPC: no space left on the instrument";
     QTest::newRow("a number no board uses") << traceback + "OSError: 999\r\n"
                                             << QByteArray() << "OSError: 999";
+    // A port on its C library's numbers: the name it printed counts, not the number.
+    QTest::newRow("a name of its own") << traceback + "OSError: [Errno 110] ESHUTDOWN\r\n"
+                                       << QByteArray() << "OSError: [Errno 110] ESHUTDOWN";
+    QTest::newRow("a known name under another number")
+        << traceback + "OSError: [Errno 44] ENOENT\r\n"
+        << QByteArray() << "OSError: [Errno 44] ENOENT: no such file or directory";
     QTest::newRow("lines printed unasked before and after")
         << "tick 1\r\n" + traceback + "ValueError: no\r\ntick 2\r\n"
         << QByteArray("tick 1\r\n") << "ValueError: no";
@@ -133,6 +145,27 @@ void TstMpWords::instrumentErrors_data()
         << QByteArray("tick\r\nMemoryError: \r\n") << QByteArray("tick\r\n") << "MemoryError:";
     QTest::newRow("only lines printed unasked")
         << QByteArray("tick 1\r\ntick 2\r\n") << QByteArray("tick 1\r\ntick 2\r\n") << "tick 2";
+}
+
+void TstMpWords::putCheck_data()
+{
+    const QByteArray contents = everyByte(2);
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("size and SHA-256") << instrumentfiles::expectedCheck(contents) + "\r\n" << true;
+    QTest::newRow("no hashlib: size and -") << QByteArray("512 -\r\n") << true;
+    QTest::newRow("among lines printed unasked")
+        << "tick\r\n" + instrumentfiles::expectedCheck(contents) + "\r\ntock\r\n"
+        << true;
+    QTest::newRow("another size, no hashlib") << QByteArray("511 -\r\n") << false;
+    QTest::newRow("another digest") << "512 " + QByteArray(64, '0') + "\r\n" << false;
+}
+
+void TstMpWords::putCheck()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(bool, matches);
+    QCOMPARE(instrumentfiles::checkMatches(output, everyByte(2)), matches);
 }
 
 void TstMpWords::instrumentErrors()
