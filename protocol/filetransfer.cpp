@@ -10,14 +10,6 @@ using namespace instrumentfiles;
 namespace {
 // Reads of what lines printed unasked garbled, before the garbling is said.
 constexpr int kAttempts = 3;
-
-bool lineOf(const QByteArray &output, const QByteArray &wanted)
-{
-    for (const QByteArray &line : output.split('\n'))
-        if (line.trimmed() == wanted)
-            return true;
-    return false;
-}
 } // namespace
 
 QString filetransfer::step(RawRepl &repl, const QByteArray &code, QByteArray *output,
@@ -52,8 +44,8 @@ QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QStri
     bool folder = false;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         failure = step(repl, kindCode(remote), &kind);
-        if (!failure.isEmpty() || lineOf(kind, "#dir") || lineOf(kind, "#file")) {
-            folder = lineOf(kind, "#dir");
+        if (!failure.isEmpty() || hasLine(kind, "#dir") || hasLine(kind, "#file")) {
+            folder = hasLine(kind, "#dir");
             break;
         }
         failure = QStringLiteral("the instrument's answer was garbled");

@@ -230,16 +230,17 @@ QByteArray expectedCheck(const QByteArray &contents)
            QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex();
 }
 
+bool hasLine(const QByteArray &output, const QByteArray &wanted)
+{
+    const QList<QByteArray> lines = output.split('\n');
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const QByteArray &line) { return line.trimmed() == wanted; });
+}
+
 bool checkMatches(const QByteArray &output, const QByteArray &contents)
 {
-    const QByteArray full = expectedCheck(contents);
-    const QByteArray sizeOnly = QByteArray::number(contents.size()) + " -";
-    for (const QByteArray &line : output.split('\n')) {
-        const QByteArray l = line.trimmed();
-        if (l == full || l == sizeOnly)
-            return true;
-    }
-    return false;
+    return hasLine(output, expectedCheck(contents)) ||
+           hasLine(output, QByteArray::number(contents.size()) + " -");
 }
 
 QByteArray replaceCode(const QString &from, const QString &to)

@@ -73,6 +73,9 @@ QByteArray writeChunkCode(const QByteArray &bytes);
 QByteArray closeAndCheckCode(const QString &path);
 // What closeAndCheckCode's output must be for `contents`.
 QByteArray expectedCheck(const QByteArray &contents);
+// Whether one of `output`'s lines, blanks at its ends aside, is `wanted`: an answer among lines
+// the instrument printed unasked.
+bool hasLine(const QByteArray &output, const QByteArray &wanted);
 // Whether one of `output`'s lines is closeAndCheckCode's for `contents`: its size and SHA-256,
 // or its size and "-" where the firmware has no hashlib.
 bool checkMatches(const QByteArray &output, const QByteArray &contents);
