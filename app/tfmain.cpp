@@ -155,6 +155,7 @@ void TFMain::setStatusCaption(const QString &caption, const QColor &color)
 
 bool TFMain::sendFromWindow(const QString &commandLine)
 {
+    showWaitingOutput();
     // Without a record the sender itself ends quietly, as it always has.
     if (portRecordExists()) {
         const QString hold = commandHold();
@@ -170,6 +171,7 @@ bool TFMain::sendFromWindow(const QString &commandLine)
 
 QString TFMain::commandHold()
 {
+    showWaitingOutput();
     if (!m_session.sendHold.isEmpty())
         return m_session.sendHold;
     if (!portRecordExists())

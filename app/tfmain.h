@@ -291,6 +291,9 @@ private:
     void showBacklogPiece();
     // Shows received bytes now, whatever waits.
     void showPiece(const QByteArray &bytes);
+    // Shows everything still waiting in the backlog: a question's reply is logged as it is
+    // read, and what the instrument sent before it belongs above it.
+    void showWaitingOutput();
     console::LineEnd lineEnd() const;
     // The part of Memo's last line that the operator types: after a time stamp and a prompt.
     QTextCursor memoInputRange() const;

@@ -68,14 +68,21 @@ bool isPromptEcho(const QByteArray &reply, const QByteArray &query)
     return rest == query;
 }
 
+qsizetype commandLoopAnswerAt(const QByteArray &reply, const QByteArray &serialNumber)
+{
+    qsizetype start = 0;
+    for (qsizetype end = reply.indexOf('\n'); end >= 0;
+         start = end + 1, end = reply.indexOf('\n', start)) {
+        const QByteArray text = Strip(reply.mid(start, end - start));
+        if (serialNumber.isEmpty() ? text.contains(kModel) : text == serialNumber)
+            return start;
+    }
+    return -1;
+}
+
 bool isCommandLoopAnswer(const QByteArray &reply, const QByteArray &serialNumber)
 {
-    for (const QByteArray &line : completeLines(reply)) {
-        const QByteArray text = Strip(line);
-        if (serialNumber.isEmpty() ? text.contains(kModel) : text == serialNumber)
-            return true;
-    }
-    return false;
+    return commandLoopAnswerAt(reply, serialNumber) >= 0;
 }
 
 bool takeBackTypedQuery(SerialComponent &serial, const QByteArray &reply, const QByteArray &query,
@@ -97,7 +104,7 @@ ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
     if (!serial.Active())
         return result;
     // What waited unread may already say it (a prompt, a banner).
-    serial.readData();
+    serial.passUnasked(serial.readData());
     result.mode = serial.mode();
     if (result.mode != InstrumentMode::Unknown && result.mode != InstrumentMode::Rebooting)
         return result;
@@ -108,7 +115,10 @@ ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
     }
     // The instrument answers within a millisecond on a quiet line: the reply is looked for
     // every millisecond, so that a command pays next to nothing for the question.
+    // Everything read goes on to the console but the answer itself (or the editor's echo of
+    // the question): what a program printed meanwhile is the operator's to see and log.
     QByteArray reply;
+    QByteArray unasked;
     QElapsedTimer clock;
     clock.start();
     bool echoed = false;
@@ -118,7 +128,11 @@ ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
         if (piece.isEmpty())
             continue;
         reply += piece;
-        if (isCommandLoopAnswer(reply, serialNumber)) {
+        unasked += piece;
+        if (const qsizetype at = commandLoopAnswerAt(reply, serialNumber); at >= 0) {
+            const qsizetype start = unasked.size() - reply.size() + at;
+            const qsizetype end = unasked.indexOf('\n', start) + 1;
+            serial.passUnasked(unasked.remove(start, end - start));
             serial.commandLoopAnswered();
             result.mode = InstrumentMode::CommandLoop;
             return result;
@@ -130,11 +144,17 @@ ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
         // Keeps what shows the operator what printed, not a megabyte of it.
         if (reply.size() > 4096)
             reply.remove(0, reply.size() - 4096);
+        // The last line may still become the answer; the ones before it cannot.
+        const qsizetype lineEnd = unasked.lastIndexOf('\n') + 1;
+        serial.passUnasked(unasked.left(lineEnd));
+        unasked.remove(0, lineEnd);
     }
     if (echoed && takeBackTypedQuery(serial, reply, query, sleep)) {
+        serial.passUnasked(unasked.left(unasked.lastIndexOf('\n') + 1));
         result.mode = serial.mode();
         return result;
     }
+    serial.passUnasked(unasked);
     // Nothing proved the command loop. Where something printed, the question waits in the
     // input of the code that runs: backspaces take it back out of MicroPython's editor once
     // the code ends. Silence may as well be a busy command loop, and one line alone another

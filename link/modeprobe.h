@@ -40,6 +40,8 @@ bool isPromptEcho(const QByteArray &reply, const QByteArray &query);
 // Whether `reply` holds `serialNumber` alone on a line of its own (or, with no serial number, a
 // line that names the model): the command loop's answer, not a line of someone's output.
 bool isCommandLoopAnswer(const QByteArray &reply, const QByteArray &serialNumber);
+// Where in `reply` the line with that answer starts; -1 where there is none.
+qsizetype commandLoopAnswerAt(const QByteArray &reply, const QByteArray &serialNumber);
 
 // Who is told how to bring the instrument back: the window's operator (its console's keys) or
 // the caller of a command.

@@ -50,6 +50,7 @@ void TFMain::connectPortHandlers()
             followPort(reason == HR_Connect);
     });
     connect(Serial, &SerialComponent::deviceLost, this, &TFMain::onDeviceLost);
+    Serial->setUnaskedReceiver([this](const QByteArray &bytes) { showReceived(bytes); });
     // A stat of one path four times a second: the wait for a replug costs next to nothing.
     m_reconnectTimer = new QTimer(this);
     m_reconnectTimer->setInterval(waits::kReconnectPoll);
@@ -335,6 +336,12 @@ void TFMain::showBacklogPiece()
                                    showBacklogPiece();
                            }));
     }
+}
+
+void TFMain::showWaitingOutput()
+{
+    while (!m_rxBacklog.isEmpty())
+        showBacklogPiece();
 }
 
 void TFMain::showReceived(const QByteArray &bytes)

@@ -79,6 +79,19 @@ public:
     bool waitTaken(qint64 bytes);
     // Every byte received and not yet handed out; never waits. Throws on a closed port.
     QByteArray readData();
+    // Bytes that a question of the program's read but did not take as its answer (what a
+    // printing program wrote meanwhile, stale output drained before a command) go on to whoever
+    // shows the instrument's output, in the order they came; where nobody does (the command
+    // line), they are dropped.
+    void setUnaskedReceiver(std::function<void(const QByteArray &bytes)> receiver)
+    {
+        m_unasked = std::move(receiver);
+    }
+    void passUnasked(const QByteArray &bytes)
+    {
+        if (m_unasked && !bytes.isEmpty())
+            m_unasked(bytes);
+    }
     // Where the instrument is, as far as what went out and came back since the port opened
     // tells: every byte written and read passes the tracker, whoever wrote or read it.
     InstrumentMode mode() const { return m_mode.mode(); }
@@ -119,6 +132,7 @@ private:
     QString m_lastFailure;
     QString m_writeStopReason;
     ModeTracker m_mode;
+    std::function<void(const QByteArray &)> m_unasked;
     bool m_active = false;
     bool m_lost = false;
     bool m_closing = false;

@@ -70,7 +70,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
         ctx.log(QString::fromUtf8(makeWire()));
     return portStep(ctx, [&] {
         if (cw.drainsInputFirst)
-            ctx.serial.readData();
+            ctx.serial.passUnasked(ctx.serial.readData());
         const QByteArray wire = makeWire();
         const bool sent = writeAll(ctx.serial, wire);
         if (cw.readsReply) {

@@ -88,6 +88,8 @@ private slots:
     void floodKeepsLogBoundedAndWindowResponsive();
     void lateReplyReachesLogThroughReceiveEvent();
     void logToFileKeepsEveryLineOfAStream();
+    void questionsLeaveTheStreamWhole_data();
+    void questionsLeaveTheStreamWhole();
     void logToFileOnFullDiskStopsWithABox();
     void saveLogSaysWhenTheStartIsGone_data();
     void saveLogSaysWhenTheStartIsGone();
@@ -244,6 +246,49 @@ void TstFaults::logToFileKeepsEveryLineOfAStream()
     const QList<qint64> shown = floodNumbers(area);
     QVERIFY(!shown.isEmpty() && shown.last() == numbers.last());
     QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join(QLatin1Char('\n'))));
+}
+
+void TstFaults::questionsLeaveTheStreamWhole_data()
+{
+    QTest::addColumn<bool>("clock");
+    // With the port opened again nobody knows where the instrument is: RUN first asks it.
+    QTest::newRow("RUN asks where the instrument is") << false;
+    // A clock drains what waited unread before it goes out.
+    QTest::newRow("a clock drains what waited") << true;
+}
+
+void TstFaults::questionsLeaveTheStreamWhole()
+{
+    QFETCH(bool, clock);
+    Window w;
+    SimInstrument &sim = printingInstrument(w, 400'000);
+    QTest::mouseClick(w->Close_COM_Button, Qt::LeftButton);
+    QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
+    QVERIFY(w->Serial->Active());
+    const QString path = w.fx.dir() + QStringLiteral("/session.log");
+    QVERIFY(w->Memo->startSessionLog(path));
+    QTRY_VERIFY(QFileInfo(path).size() >= 100'000);
+    if (clock)
+        w->Preset_ComboBox->setCurrentIndex((w->Preset_ComboBox->currentIndex() + 1) %
+                                            w->Preset_ComboBox->count());
+    else
+        QTest::mouseClick(w->run_Button, Qt::LeftButton);
+    QTRY_VERIFY(sim.received().contains(clock ? "set_clock" : "run\n"));
+    const qint64 asked = QFileInfo(path).size();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= asked + 400'000, 30000);
+    sim.stop();
+    w->Memo->sessionLog().stop();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // What the program's own questions read of the stream is shown and logged in its place:
+    // the log's lines run on without a gap across the question.
+    const QList<qint64> numbers = floodNumbers(file.readAll());
+    QVERIFY(numbers.size() > 20'000);
+    for (qsizetype i = 1; i < numbers.size(); ++i)
+        QVERIFY2(numbers.at(i) == numbers.at(i - 1) + 1,
+                 qPrintable(QStringLiteral("line %1 follows line %2")
+                                .arg(numbers.at(i))
+                                .arg(numbers.at(i - 1))));
 }
 
 void TstFaults::logToFileOnFullDiskStopsWithABox()
