@@ -4,11 +4,13 @@
 #include "commandlinewords.h"
 #include "commandsender.h"
 #include "instrumentsession.h"
+#include "rawrepl.h"
 #include "stopwatch.h"
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class SerialComponent;
 
@@ -48,8 +50,9 @@ private:
     int genCommand();
     int execCommand();
     int fsCommand();
-    // Opens the port the command names (or the record) for a MicroPython word; says why not.
-    bool openForMicroPython();
+    // Opens the port the command names (or the record) for a MicroPython word, with the raw
+    // REPL on it that asks for the instrument expected; says why not.
+    bool openForMicroPython(std::optional<RawRepl> &repl);
     int CommandMode();
     // Argument i of the command line, counted from the command word as 1; empty past the end.
     QString argument(int i) const;

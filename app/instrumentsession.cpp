@@ -1,6 +1,6 @@
 #include "instrumentsession.h"
 
-#include "conversions.h"
+#include "handlererror.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 

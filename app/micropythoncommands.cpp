@@ -2,8 +2,8 @@
 // Both go through the raw REPL and leave the instrument where they found it.
 #include "blocksignals.h"
 #include "commandrunner.h"
-#include "conversions.h"
 #include "filetransfer.h"
+#include "handlererror.h"
 #include "instrumentfiles.h"
 #include "outputfile.h"
 #include "portrecord.h"
@@ -114,7 +114,7 @@ QString fsRefusal(const QString &action, qsizetype paths)
 }
 } // namespace
 
-bool CommandRunner::openForMicroPython()
+bool CommandRunner::openForMicroPython(std::optional<RawRepl> &repl)
 {
     if (portUnusable())
         return false;
@@ -126,6 +126,9 @@ bool CommandRunner::openForMicroPython()
         printError(notReached(QStringLiteral("the code")));
         return false;
     }
+    repl.emplace(
+        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
+    repl->setSerialNumber(m_session.expectedSerialNumber().toLatin1());
     return true;
 }
 
@@ -158,12 +161,11 @@ int CommandRunner::execCommand()
                      refusal));
         return ExitFailed;
     }
-    if (!openForMicroPython())
+    std::optional<RawRepl> opened;
+    if (!openForMicroPython(opened))
         return ExitFailed;
+    RawRepl &repl = *opened;
     const BlockSignals interrupts;
-    RawRepl repl(
-        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
-    repl.setSerialNumber(m_session.expectedSerialNumber().toLatin1());
     if (!repl.enter()) {
         printError(QStringLiteral("MicroPython on %1: %2").arg(portInWords(), repl.failure()));
         return ExitFailed;
@@ -269,12 +271,11 @@ int CommandRunner::fsCommand()
         if (!target->open())
             return ExitFailed;
     }
-    if (!openForMicroPython())
+    std::optional<RawRepl> opened;
+    if (!openForMicroPython(opened))
         return ExitFailed;
+    RawRepl &repl = *opened;
     const BlockSignals interrupts;
-    RawRepl repl(
-        *Serial, [this](int ms) { waits::sleepFor(sleep, ms); }, &blockInterrupt().requested);
-    repl.setSerialNumber(m_session.expectedSerialNumber().toLatin1());
     const auto fail = [this](const QString &why) {
         printError(QStringLiteral("fs on %1: %2").arg(portInWords(), why));
         return int(ExitFailed);

@@ -2,8 +2,8 @@
 
 #include "atomicfile.h"
 #include "commandline.h"
-#include "conversions.h"
 #include "descriptors.h"
+#include "handlererror.h"
 
 #include <QCoreApplication>
 #include <QDir>

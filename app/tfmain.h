@@ -2,7 +2,7 @@
 
 #include "commandsender.h"
 #include "consoletext.h"
-#include "conversions.h"
+#include "handlererror.h"
 #include "instrumentsession.h"
 #include "scan.h"
 #include "serialcomponent.h"

@@ -130,12 +130,12 @@ void BM_BinaryTransfer10000(benchmark::State &state)
         t.start();
         const QByteArray block = EncodeSampleBlock(lines, 10000);
         SendCommand(ctx, QStringLiteral("binary 10000"));
-        waitFor(ctx, 10);
+        sleepFor(ctx, 10);
         serial.open();
         serial.writeBytes(block);
-        waitFor(ctx, 10);
+        sleepFor(ctx, 10);
         SendCommand(ctx, QStringLiteral("write_binary_wfm_to_fpga"));
-        waitFor(ctx, 500);
+        sleepFor(ctx, 500);
         state.SetIterationTime((double(t.nsecsElapsed()) / 1e6 - slept) / 1e3);
         if (sim.received().size() != 13 + 20000 + 25)
             state.SkipWithError("the simulator did not receive the whole transfer");

@@ -1,6 +1,6 @@
 #include "atomicfile.h"
 
-#include "conversions.h"
+#include "handlererror.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "commandsender.h"
 
 #include "commandwords.h"
-#include "conversions.h"
+#include "handlererror.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
 #include "waits.h"
 #include "words.h"
 
-void waitFor(const CommandContext &ctx, int ms)
+void sleepFor(const CommandContext &ctx, int ms)
 {
     waits::sleepFor(ctx.sleep, ms);
 }
@@ -80,10 +80,10 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
                 return false;
             }
             ctx.log(QStringLiteral("write_ser = ") + QString::fromUtf8(wire));
-            waitFor(ctx, kReplyWaitMs);
+            sleepFor(ctx, kReplyWaitMs);
             QByteArray reply = ctx.serial.readData();
             if (reply.isEmpty()) {
-                waitFor(ctx, kReplyWaitMs);
+                sleepFor(ctx, kReplyWaitMs);
                 reply = ctx.serial.readData();
                 ctx.log(QStringLiteral("Retry"));
             }
@@ -91,7 +91,7 @@ bool SendCommand(CommandContext &ctx, const QString &commandLine)
                     QString::fromUtf8(reply) + QLatin1Char('"'));
         }
         if (cw.waitAfterMs > 0)
-            waitFor(ctx, cw.waitAfterMs);
+            sleepFor(ctx, cw.waitAfterMs);
         if (cw.closesUnlessKept)
             closeUnlessKept(ctx);
         return sent;

@@ -28,7 +28,8 @@ struct CommandContext
 // before anything is sent. Returns whether the command's wire text went out whole.
 bool SendCommand(CommandContext &ctx, const QString &commandLine);
 
-void waitFor(const CommandContext &ctx, int ms);
+// Sleeps through the context's sleep (a test's, or the real one).
+void sleepFor(const CommandContext &ctx, int ms);
 
 // The wait after a command before its reply is read (and before a retry), and after run and
 // stop.

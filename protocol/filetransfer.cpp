@@ -10,6 +10,21 @@ using namespace instrumentfiles;
 namespace {
 // Reads of what lines printed unasked garbled, before the garbling is said.
 constexpr int kAttempts = 3;
+
+// Runs `once` again while it says that lines printed unasked garbled its answer (and the port
+// is still there), kAttempts times at most; returns why the last one failed, empty when it did
+// not.
+QString retriedWhileGarbled(RawRepl &repl, const std::function<QString(bool &garbled)> &once)
+{
+    QString failure;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        bool garbled = false;
+        failure = once(garbled);
+        if (!garbled || !repl.portOpen())
+            break;
+    }
+    return failure;
+}
 } // namespace
 
 QString filetransfer::step(RawRepl &repl, const QByteArray &code, QByteArray *output,
@@ -39,19 +54,14 @@ QString filetransfer::put(RawRepl &repl, const QByteArray &contents, const QStri
     };
     // A folder as the target takes the file into it, as cp does ("." and ".." too). The answer
     // must be there whole: a cut one would put the file in the folder's place.
-    QByteArray kind;
-    QString failure;
     bool folder = false;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        failure = step(repl, kindCode(remote), &kind);
-        if (!failure.isEmpty() || hasLine(kind, "#dir") || hasLine(kind, "#file")) {
-            folder = hasLine(kind, "#dir");
-            break;
-        }
-        failure = QStringLiteral("the instrument's answer was garbled");
-        if (!repl.portOpen())
-            break;
-    }
+    QString failure = retriedWhileGarbled(repl, [&](bool &garbled) {
+        QByteArray kind;
+        const QString why = step(repl, kindCode(remote), &kind);
+        folder = hasLine(kind, "#dir");
+        garbled = why.isEmpty() && !folder && !hasLine(kind, "#file");
+        return garbled ? QStringLiteral("the instrument's answer was garbled") : why;
+    });
     const QString target = folder ? inFolder(remote, QFileInfo(localName).fileName()) : remote;
     if (placed)
         *placed = target;
@@ -97,10 +107,9 @@ QString filetransfer::get(RawRepl &repl, const QString &remote, QByteArray *data
                           const Progress &progress, const std::atomic<bool> *cancel)
 {
     repl.setInterrupt(cancel);
-    QString failure;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    return retriedWhileGarbled(repl, [&](bool &garbled) {
         ReadDecoder decoder;
-        failure = step(repl, readCode(remote), nullptr, [&](const QByteArray &piece) {
+        QString failure = step(repl, readCode(remote), nullptr, [&](const QByteArray &piece) {
             decoder.feed(piece);
             if (progress)
                 progress(decoder.bytes(), -1);
@@ -117,29 +126,26 @@ QString filetransfer::get(RawRepl &repl, const QString &remote, QByteArray *data
         }
         // Lines the instrument printed unasked cut one of the file's: it is read again.
         if (decoder.unasked() == 0 || !repl.portOpen())
-            break;
-        failure +=
-            QStringLiteral(" (%1 lines printed unasked came in between)").arg(decoder.unasked());
-    }
-    return failure;
+            return failure;
+        garbled = true;
+        return failure +
+               QStringLiteral(" (%1 lines printed unasked came in between)").arg(decoder.unasked());
+    });
 }
 
 QString filetransfer::list(RawRepl &repl, const QString &dir,
                            QList<instrumentfiles::Entry> *entries)
 {
-    QString failure;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    return retriedWhileGarbled(repl, [&](bool &garbled) {
         QByteArray output;
-        failure = step(repl, listCode(dir), &output);
+        const QString failure = step(repl, listCode(dir), &output);
         if (!failure.isEmpty())
             return failure;
         if (const auto parsed = parseListing(output)) {
             *entries = *parsed;
             return QString();
         }
-        failure = QStringLiteral("the instrument's listing was garbled");
-        if (!repl.portOpen())
-            break;
-    }
-    return failure;
+        garbled = true;
+        return QStringLiteral("the instrument's listing was garbled");
+    });
 }

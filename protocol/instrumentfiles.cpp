@@ -91,21 +91,31 @@ QByteArray listingText(const QList<Entry> &entries)
     return text;
 }
 
+namespace {
+// Python that reads the instrument's file `path` a kilobyte at a time (the board's RAM holds no
+// whole file) and runs `body` on each piece `_b`; every line indented by `indent` spaces.
+QByteArray eachPieceCode(const QString &path, const QByteArray &body, int indent)
+{
+    const QByteArray in(indent, ' ');
+    QByteArray code = in + "with open(" + pyText(path) + ",'rb') as _f:\n" + in + " while True:\n" +
+                      in + "  _b=_f.read(1024)\n" + in + "  if not _b:\n" + in + "   break\n";
+    for (const QByteArray &line : body.split('\n')) {
+        if (!line.isEmpty())
+            code += in + "  " + line + '\n';
+    }
+    return code;
+}
+} // namespace
+
 QByteArray readCode(const QString &path)
 {
-    return QByteArray(kDigestStart) +
-           "_n=0\n"
-           "with open(" +
-           pyText(path) +
-           ",'rb') as _f:\n"
-           " while True:\n"
-           "  _b=_f.read(1024)\n"
-           "  if not _b:\n"
-           "   break\n"
-           "  _n+=len(_b)\n"
-           "  if _h:\n"
-           "   _h.update(_b)\n"
-           "  print(':'+_b.hex())\n"
+    return QByteArray(kDigestStart) + "_n=0\n" +
+           eachPieceCode(path,
+                         "_n+=len(_b)\n"
+                         "if _h:\n"
+                         " _h.update(_b)\n"
+                         "print(':'+_b.hex())\n",
+                         0) +
            "print('#%d %s'%(_n,_h.digest().hex() if _h else '-'))\n";
 }
 
@@ -210,18 +220,8 @@ QByteArray closeAndCheckCode(const QString &path)
 {
     return "_f.close()\n"
            "import os\n" +
-           QByteArray(kDigestStart) +
-           "if _h:\n"
-           " with open(" +
-           pyText(path) +
-           ",'rb') as _f:\n"
-           "  while True:\n"
-           "   _b=_f.read(1024)\n"
-           "   if not _b:\n"
-           "    break\n"
-           "   _h.update(_b)\n"
-           "print(os.stat(" +
-           pyText(path) + ")[6],_h.digest().hex() if _h else '-')\n";
+           QByteArray(kDigestStart) + "if _h:\n" + eachPieceCode(path, "_h.update(_b)\n", 1) +
+           "print(os.stat(" + pyText(path) + ")[6],_h.digest().hex() if _h else '-')\n";
 }
 
 QByteArray expectedCheck(const QByteArray &contents)

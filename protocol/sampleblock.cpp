@@ -1,7 +1,7 @@
 #include "sampleblock.h"
 
 #include "commandsender.h"
-#include "conversions.h"
+#include "handlererror.h"
 #include "serialcomponent.h"
 #include "waits.h"
 
@@ -18,7 +18,7 @@ BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int c
     BlockInterrupt &interrupt = blockInterrupt();
     if (!SendCommand(ctx, QStringLiteral("binary %1").arg(count)))
         return out;
-    waitFor(ctx, waits::kQuery);
+    sleepFor(ctx, waits::kQuery);
 
     SerialComponent &serial = ctx.serial;
     out.port = serial.Device;
@@ -68,9 +68,9 @@ BlockOutcome SendSampleBlock(CommandContext &ctx, const QByteArray &block, int c
         out.stage = BlockOutcome::CommitNotSent;
         return out;
     }
-    waitFor(ctx, waits::kQuery);
+    sleepFor(ctx, waits::kQuery);
     const bool committed = SendCommand(ctx, QStringLiteral("write_binary_wfm_to_fpga"));
-    waitFor(ctx, waits::kCommit);
+    sleepFor(ctx, waits::kCommit);
     out.stage = committed ? BlockOutcome::Committed : BlockOutcome::CommitNotSent;
     return out;
 }

@@ -1,6 +1,6 @@
 #include "words.h"
 
-#include "conversions.h"
+#include "handlererror.h"
 
 QStringList splitWords(const QString &commandLine)
 {

@@ -10,27 +10,12 @@ out="$(realpath -m "${1:-$root/docs/repl-files.png}")"
 build="$(cd "${2:-$root/build}" && pwd)"
 "$root/scripts/deps.sh" xvfb xdotool imagemagick
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-filesshot.XXXXXX")"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-xvfbpid=
-simpid=
-apppid=
-cleanup() {
-    [ -n "$apppid" ] && kill "$apppid" 2>/dev/null
-    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
-    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-xvfbpid=$!
-export DISPLAY="$display"
-mkdir -p "$work/ports" "$work/run"
-"$build/sim/vrt52000-sim" --quiet --link "$work/ports/COM1" \
-    --micropython "$build/micropython" >"$work/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+# shellcheck source=harness.sh
+source "$root/scripts/harness.sh"
+harness_start filesshot
+harness_xvfb 1280x720
+mkdir -p "$work/run"
+harness_sim "$build" --micropython "$build/micropython"
 cat >"$work/run/blink.py" <<'PY'
 def blink(times):
     for i in range(times):
@@ -42,6 +27,7 @@ PY
 export VRT520_PORT_DIR="$work/ports" XDG_CONFIG_HOME="$work/config"
 (cd "$work/run" && exec "$build/bin/vrt520") &
 apppid=$!
+harness_track "$apppid"
 
 # Waits for a window whose name matches and prints its id.
 window() {

@@ -8,34 +8,16 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:-$root/docs/window-wine.png}")"
 win="$(cd "${2:-$root/build-windows}" && pwd)"
 linux="$(cd "${3:-$root/build}" && pwd)"
-wine=/usr/lib/wine/wine64
 "$root/scripts/deps.sh" wine64 fonts-wine xvfb imagemagick
 
 zip="$(ls "$win"/vrt520-*-win64.zip | head -n 1)"
-work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-wineshot.XXXXXX")"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-xvfbpid=
-simpid=
-cleanup() {
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
-    [ -n "$xvfbpid" ] && kill "$xvfbpid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfbpid=$!
-export DISPLAY="$display"
+# shellcheck source=harness.sh
+source "$root/scripts/harness.sh"
+harness_start wineshot
+harness_xvfb 1024x768
 (cd "$work" && cmake -E tar xf "$zip")
-"$wine" wineboot -i >/dev/null 2>&1
-# shellcheck source=wine-ports.sh
-source "$root/scripts/wine-ports.sh"
-mkdir -p "$work/ports"
-"$linux/sim/vrt52000-sim" --quiet --link "$work/ports/COM1" >"$work/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+harness_wine
+harness_sim "$linux"
 map_com_ports "$(head -n 1 "$work/sim.out")"
 # The window scans the COM ports at start; a folder of its own keeps the port record out of
 # the repository.

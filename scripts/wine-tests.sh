@@ -22,25 +22,14 @@ if [ -z "$qt" ]; then
     echo "wine-tests.sh: no Qt for Windows at hand (see scripts/qt-windows.sh)" >&2
     exit 1
 fi
-wine=/usr/lib/wine/wine64
 "$root/scripts/deps.sh" wine64 fonts-wine ser2net
 
 zip="$(ls "$win"/vrt520-*-win64.zip | head -n 1)"
-work="$(mktemp -d "${TMPDIR:-/tmp}/vrt520-wine.XXXXXX")"
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-simpid=
-s2npid=
-cleanup() {
-    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
-    [ -n "$s2npid" ] && kill "$s2npid" 2>/dev/null
-    /usr/lib/wine/wineserver -k 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-"$wine" wineboot -i >/dev/null 2>&1
-# shellcheck source=wine-ports.sh
-source "$root/scripts/wine-ports.sh"
+# shellcheck source=harness.sh
+source "$root/scripts/harness.sh"
+harness_start wine
+unset DISPLAY
+harness_wine
 map_com_ports ""
 # A program that hangs under wine fails its check instead of the whole run.
 run_wine() {
@@ -150,11 +139,7 @@ awk 'BEGIN { for (i = 0; i < 3000; i++) printf "%d\n", 2048 + 2000 * sin(i * 6.2
     >"$work/sine.txt"
 cp "$work/sine.txt" "$work/lin/sine.txt"
 cp "$work/sine.txt" "$work/win/sine.txt"
-mkdir -p "$work/ports"
-"$linux/sim/vrt52000-sim" --quiet --link "$work/ports/COM1" --capture "$work/capture" \
-    >"$work/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+harness_sim "$linux" --capture "$work/capture"
 # COM1 is the simulator's link, which follows its new pseudo-terminal after an unplug.
 map_com_ports "$work/ports/COM1"
 # The listing: wine names COM1 by its Windows path, Linux by the device's. Wine also lists the
@@ -245,6 +230,7 @@ printf '%s\n' "connection: &shared" "  accepter: telnet(rfc2217),tcp,127.0.0.1,$
     "    kickolduser: false" >"$work/ser2net.yaml"
 /usr/sbin/ser2net -n -u -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >"$work/ser2net.out" 2>&1 &
 s2npid=$!
+harness_track "$s2npid"
 # Listening (state 0A in /proc/net/tcp) without a connection, which would open the device.
 listening="$(printf ':%04X 00000000:0000 0A' "$rport")"
 for _ in $(seq 100); do grep -q "$listening" /proc/net/tcp && break; sleep 0.05; done
@@ -338,12 +324,9 @@ s2npid=
 # An instrument that answers late: the reply is read on the retry.
 kill "$simpid" 2>/dev/null
 wait "$simpid" 2>/dev/null || true
-rm -f "$work/ports/COM1" "$work/capture"
+rm -f "$work/capture"
 taken=0
-"$linux/sim/vrt52000-sim" --quiet --delay 70 --link "$work/ports/COM1" --capture "$work/capture" \
-    >"$work/sim.out" 2>&1 &
-simpid=$!
-for _ in $(seq 100); do [ -s "$work/sim.out" ] && [ -e "$work/ports/COM1" ] && break; sleep 0.05; done
+harness_sim "$linux" --delay 70 --capture "$work/capture"
 map_com_ports "$(head -n 1 "$work/sim.out")"
 # Whether the first read or the retry gets it depends on the machine's load, on both systems.
 ws=0

@@ -1,5 +1,6 @@
 // The clock rate panel: presets and a typed target.
 #include "clocksearch.h"
+#include "conversions.h"
 #include "formats.h"
 #include "scan.h"
 #include "tfmain.h"

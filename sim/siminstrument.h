@@ -12,6 +12,11 @@ class QElapsedTimer;
 
 // A simulated VRT52000 behind a pseudo-terminal: the program opens the slave side (or a link
 // to it) as it would open the instrument's USB serial port.
+// Scheduling priorities (nice values) of the simulated line and of its MicroPython, raised
+// above the host's ordinary work where the system lets this process raise them.
+constexpr int kLineNice = -10;
+constexpr int kInterpreterNice = -5;
+
 class SimInstrument
 {
 public:

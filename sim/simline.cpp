@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -202,13 +203,24 @@ void SimInstrument::reply(const QByteArray &bytes)
 
 void SimInstrument::run()
 {
+    // A real instrument answers from its own processor, whatever the host is busy with; the
+    // program's fixed waits (the scan's reads, a Tab's answer) are made for that. Where the
+    // system allows it, this line runs at a raised priority so that a loaded machine (a build
+    // beside the tests) does not make it answer late.
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), kLineNice);
     const qint64 startedAt = monoClock().elapsed();
     qint64 floodSent = 0;
     int floodLine = 0;
-    // A slow reader takes small pieces at its pace and leaves the rest in the line.
-    const qint64 readPiece =
-        m_options.readBytesPerSec > 0 ? qMax(1, m_options.readBytesPerSec / 100) : 8192;
-    qint64 nextReadAt = 0;
+    // A slow reader takes what its line moves and leaves the rest there. The line keeps its pace
+    // on the clock, not from one wake-up to the next: on a busy machine this thread wakes late,
+    // and a real line would have moved those bytes meanwhile (up to kPaceCatchUpMs of them; a
+    // line that stood idle moves no faster for it).
+    constexpr qint64 kPaceCatchUpMs = 500;
+    const qint64 rate = m_options.readBytesPerSec;
+    qint64 paceUs = startedAt * 1000; // the line's clock: how far its bytes have moved
+    // Pieces of 10 ms of the line at the least, as a UART's FIFO hands them on.
+    const qint64 readPiece = rate > 0 ? qMax<qint64>(1, rate / 100) : 1;
+    qint64 allowed = 8192;
     char buf[8192];
     while (m_running) {
         const qint64 now = monoClock().elapsed();
@@ -245,9 +257,11 @@ void SimInstrument::run()
             timeout = int(
                 qMax<qint64>(0, qMin<qint64>(timeout, startedAt + m_options.vanishAfterMs - now)));
 
-        const bool canRead = now >= nextReadAt;
-        if (!canRead)
-            timeout = int(qMin<qint64>(timeout, nextReadAt - now));
+        if (rate > 0) {
+            paceUs = qMax(paceUs, (now - kPaceCatchUpMs) * 1000);
+            allowed = qMin<qint64>((now * 1000 - paceUs) * rate / 1'000'000, sizeof buf);
+        }
+        const bool canRead = allowed >= readPiece;
 
         bool wantWrite;
         qsizetype pendingOut;
@@ -264,12 +278,13 @@ void SimInstrument::run()
         // A device that is busy elsewhere leaves the bytes in the line's buffer; so does one
         // whose interpreter has not taken what came before, or that is going through a soft
         // reset.
-        bool reading = canRead && now - startedAt >= m_options.readAfterMs && !m_awaitingReturn &&
-                       !m_awaitingPowerUp && m_toInterpreter.size() < kInterpreterBacklog;
+        bool lineOpen = now - startedAt >= m_options.readAfterMs && !m_awaitingReturn &&
+                        !m_awaitingPowerUp && m_toInterpreter.size() < kInterpreterBacklog;
         if (m_stallUntil >= 0) {
-            reading = reading && now >= m_stallUntil;
+            lineOpen = lineOpen && now >= m_stallUntil;
             timeout = int(qMax<qint64>(1, qMin<qint64>(timeout, m_stallUntil - now)));
         }
+        const bool reading = canRead && lineOpen;
         if (!reading)
             timeout = qMin(timeout, 5);
         pollfd fds[3] = {
@@ -282,15 +297,18 @@ void SimInstrument::run()
             break;
         if (fds[1].revents & POLLIN) [[maybe_unused]]
             auto n = ::read(m_wakePipe[0], buf, sizeof buf);
+        // An idle or held line moves nothing meanwhile: there are no bytes to make up for.
+        if (rate > 0 && (!lineOpen || (canRead && !(fds[0].revents & POLLIN))))
+            paceUs = monoClock().elapsed() * 1000;
         if (reading && (fds[0].revents & POLLIN)) {
-            size_t want = size_t(readPiece);
+            size_t want = size_t(allowed);
             if (m_options.stallAfterBytes > 0 && m_stallUntil < 0) {
                 const qsizetype have = received().size();
                 want = size_t(qBound<qsizetype>(1, m_options.stallAfterBytes - have, want));
             }
             const ssize_t n = ::read(m_master, buf, want);
-            if (n > 0 && m_options.readBytesPerSec > 0)
-                nextReadAt = monoClock().elapsed() + n * 1000 / m_options.readBytesPerSec;
+            if (n > 0 && rate > 0)
+                paceUs += n * 1'000'000 / rate;
             if (n > 0) {
                 qsizetype total;
                 {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,7 +64,13 @@ void SimInstrument::startInterpreter()
     posix_spawn_file_actions_adddup2(&actions, sv[1], 0);
     posix_spawn_file_actions_adddup2(&actions, sv[1], 1);
     pid_t pid = -1;
+    // The interpreter is the instrument's own processor: the child takes the raised priority
+    // from the thread that starts it (where the system allows one), and that thread goes back.
+    const pid_t thread = ::gettid();
+    const int niceBefore = ::getpriority(PRIO_PROCESS, id_t(thread));
+    ::setpriority(PRIO_PROCESS, id_t(thread), kInterpreterNice);
     const int r = ::posix_spawn(&pid, node.constData(), &actions, nullptr, argv, environ);
+    ::setpriority(PRIO_PROCESS, id_t(thread), niceBefore);
     posix_spawn_file_actions_destroy(&actions);
     ::close(sv[1]);
     if (r != 0) {

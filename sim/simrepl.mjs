@@ -25,19 +25,42 @@ import { pathToFileURL } from "node:url";
 import { MessageChannel, Worker, receiveMessageOnPort } from "node:worker_threads";
 
 const kRing = 1 << 20;
-// The shared control words.
-const W = 0;           // bytes written into the ring, in all (wraps)
-const RD = 1;          // bytes the interpreter has taken
-const INT_ARRIVED = 2; // Ctrl-C bytes written into the ring
-const INT_HANDLED = 3; // ... taken, as an interrupt or as a typed character
-const SKIP = 4;        // taken as interrupts, not yet passed over in the ring
-const PROGRESS = 5;    // moves while the interpreter takes input or prints
-const RAW = 6;         // 1 in the raw REPL
-const GO = 7;          // the worker that is to run
-const RESET_AT = 8;    // where the soft reset's Ctrl-D ended, in ring bytes
-const DEAD = 9;        // a waiting place for a worker that has done its part
-const OUT_LEN = 10;    // output the worker holds, not yet written
-const BUSY = 11;       // 1 while the interpreter takes a byte (runs code, if it takes long)
+// What both sides of the ring share: the control words, and the blocking write of frames to
+// standard output. The worker gets this same text in front of its own (it runs as a plain
+// script and sees nothing of this module), so the two cannot drift apart.
+function sharedParts(fs) {
+    const words = {
+        W: 0,           // bytes written into the ring, in all (wraps)
+        RD: 1,          // bytes the interpreter has taken
+        INT_ARRIVED: 2, // Ctrl-C bytes written into the ring
+        INT_HANDLED: 3, // ... taken, as an interrupt or as a typed character
+        SKIP: 4,        // taken as interrupts, not yet passed over in the ring
+        PROGRESS: 5,    // moves while the interpreter takes input or prints
+        RAW: 6,         // 1 in the raw REPL
+        GO: 7,          // the worker that is to run
+        RESET_AT: 8,    // where the soft reset's Ctrl-D ended, in ring bytes
+        DEAD: 9,        // a waiting place for a worker that has done its part
+        OUT_LEN: 10,    // output the worker holds, not yet written
+        BUSY: 11,       // 1 while the interpreter takes a byte (runs code, if it takes long)
+    };
+    const pause = new Int32Array(new SharedArrayBuffer(4));
+    // Standard output is non-blocking: a simulator that reads slowly makes it wait, never lose.
+    function writeAll(bytes) {
+        let done = 0;
+        while (done < bytes.length) {
+            try {
+                done += fs.writeSync(1, bytes, done, bytes.length - done);
+            } catch (e) {
+                if (e.code !== "EAGAIN")
+                    throw e;
+                Atomics.wait(pause, 0, 0, 1);
+            }
+        }
+    }
+    return { ...words, pause, writeAll };
+}
+const { W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN, BUSY,
+        writeAll } = sharedParts(fs);
 
 const ctlBuffer = new SharedArrayBuffer(16 * 4);
 const ctl = new Int32Array(ctlBuffer);
@@ -58,22 +81,8 @@ function workerMain() {
     const ctl = new Int32Array(workerData.ctlBuffer);
     const ring = new Uint8Array(workerData.ringBuffer);
     const mask = ring.length - 1;
-    const [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN,
-           BUSY] = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11];
-    const pause = new Int32Array(new SharedArrayBuffer(4));
-
-    function writeAll(bytes) {
-        let done = 0;
-        while (done < bytes.length) {
-            try {
-                done += fs.writeSync(1, bytes, done, bytes.length - done);
-            } catch (e) {
-                if (e.code !== "EAGAIN")
-                    throw e;
-                Atomics.wait(pause, 0, 0, 1);
-            }
-        }
-    }
+    const { W, RD, INT_ARRIVED, INT_HANDLED, SKIP, PROGRESS, RAW, GO, RESET_AT, DEAD, OUT_LEN,
+            BUSY, pause, writeAll } = sharedParts(fs);
     function frame(type, payload) {
         const b = Buffer.allocUnsafe(5 + (payload ? payload.length : 0));
         b[0] = type.charCodeAt(0);
@@ -426,7 +435,8 @@ function newWorker() {
     // The worker tells of its files on a channel of their own, which this thread can empty
     // at once when it needs them all.
     const channel = new MessageChannel();
-    const worker = new Worker("(" + workerMain.toString() + ")()", {
+    const worker = new Worker("const sharedParts = " + sharedParts.toString() + ";\n(" +
+                                workerMain.toString() + ")()", {
         eval: true,
         execArgv: [], // the worker's code is a plain script, not a module as this one
         workerData: {
@@ -550,20 +560,6 @@ function drainWaiting() {
     process.stdin.resume();
 }
 
-function writeOut(bytes) {
-    const pause = new Int32Array(new SharedArrayBuffer(4));
-    let done = 0;
-    while (done < bytes.length) {
-        try {
-            done += fs.writeSync(1, bytes, done, bytes.length - done);
-        } catch (e) {
-            if (e.code !== "EAGAIN")
-                throw e;
-            Atomics.wait(pause, 0, 0, 1);
-        }
-    }
-}
-
 // The simulator has taken the soft reset: what came after its Ctrl-D goes back to the command
 // loop, and a fresh interpreter waits for the next "exit" with the files of this one.
 function fence() {
@@ -582,7 +578,7 @@ function fence() {
     const head = Buffer.alloc(5);
     head[0] = 0x42; // "B"
     head.writeUInt32LE(rest.length, 1);
-    writeOut(Buffer.concat([head, rest]));
+    writeAll(Buffer.concat([head, rest]));
     for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT, BUSY])
         Atomics.store(ctl, i, 0);
     process.stdin.resume();
@@ -649,7 +645,7 @@ function powerCycle() {
         for (const i of [W, RD, INT_ARRIVED, INT_HANDLED, SKIP, RAW, RESET_AT, BUSY])
             Atomics.store(ctl, i, 0);
         process.stdin.resume();
-        writeOut(Buffer.from([0x55, 0, 0, 0, 0])); // "U": the fresh interpreter is there
+        writeAll(Buffer.from([0x55, 0, 0, 0, 0])); // "U": the fresh interpreter is there
         run(false, Buffer.alloc(0));
         setImmediate(processInput);
     };

@@ -91,6 +91,15 @@ inline QByteArray settle(const SimInstrument &sim, int ms = 60)
     return sim.received();
 }
 
+// What the instrument received, once it has as many bytes as `expected` (bounded: a busy machine
+// delivers late, not never) and a moment more in which bytes that should not come would show.
+inline QByteArray settled(const SimInstrument &sim, const QByteArray &expected, int ms = 60)
+{
+    [[maybe_unused]] const bool arrived =
+        QTest::qWaitFor([&] { return sim.received().size() >= expected.size(); }, 20000);
+    return settle(sim, ms);
+}
+
 #ifdef Q_OS_UNIX
 // File permission checks as an ordinary user, also when the tests run as root.
 class Unprivileged

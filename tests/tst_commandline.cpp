@@ -282,7 +282,7 @@ void TstCommandLine::refusedAwayFromTheCommandLoop()
                  r.err.contains(QStringLiteral("at MicroPython's prompt, not its command loop")) &&
                  r.err.contains(QStringLiteral("sys.exit()")),
              qPrintable(r.err));
-    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n\x03"));
+    QCOMPARE(settled(sim, QByteArray("get_sn\n\x03"), 100), QByteArray("get_sn\n\x03"));
 }
 
 void TstCommandLine::instrumentStillInABlockTakesNoCommand()
@@ -321,7 +321,7 @@ void TstCommandLine::anotherInstrumentOnTheRecordedPort()
                                            "[SN0001]'s serial number")) &&
                  r.err.contains(QStringLiteral("vrt520 init")),
              qPrintable(r.err));
-    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n"));
+    QCOMPARE(settled(sim, QByteArray("get_sn\n"), 100), QByteArray("get_sn\n"));
 }
 
 void TstCommandLine::logLines()
@@ -359,7 +359,8 @@ void TstCommandLine::initCommand()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(fx.record(), QByteArray("SN0001\r\nCOM4\r\n"));
     QVERIFY(r.out.contains(QStringLiteral(" 1) VRT52000 [SN:SN0001] detected on COM4.")));
-    QCOMPARE(settle(sim, 20), QByteArray("get_model\nget_sn\n"));
+    QCOMPARE(settled(sim, QByteArray("get_model\nget_sn\n"), 20),
+             QByteArray("get_model\nget_sn\n"));
     // The port was released at the end: the next command opens it again.
     r = runVrt520(fx, {QStringLiteral("run")});
     QCOMPARE(r.exitCode, 0);
@@ -466,7 +467,8 @@ void TstCommandLine::options()
         QCOMPARE(r.err, QString());
     else
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
-    QCOMPARE(settle(sim, 70), wire.isEmpty() ? wire : "get_sn\n" + wire);
+    QCOMPARE(settled(sim, wire.isEmpty() ? wire : "get_sn\n" + wire, 70),
+             wire.isEmpty() ? wire : "get_sn\n" + wire);
 }
 
 void TstCommandLine::portHeldByAnotherProgram()
@@ -488,7 +490,7 @@ void TstCommandLine::portHeldByAnotherProgram()
     r = runVrt520(fx, {QStringLiteral("init")});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QStringLiteral("busy: another program holds it")), qPrintable(r.err));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     holder.close();
     sim.vanish();
     r = runVrt520(fx, {QStringLiteral("run")});
@@ -549,7 +551,7 @@ void TstCommandLine::displayVariables()
     QVERIFY2(r.err.contains(QStringLiteral("needs a display")) &&
                  r.err.contains(QStringLiteral("--help")),
              qPrintable(r.err));
-    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 50), QByteArray());
     QCOMPARE(fx.record(), QByteArray("SN0001\r\nCOM1\r\n"));
 }
 
@@ -649,7 +651,7 @@ void TstCommandLine::unreadableFiles()
     const Run r = runVrt520(fx, args, how);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(name), qPrintable(r.err));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     if (kind == QLatin1String("fifolink")) {
         struct stat st
         {
@@ -736,7 +738,7 @@ void TstCommandLine::recordFollowsInstrumentAcrossReplug()
     r = runVrt520(fx, {QStringLiteral("run")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(waitForBytes(a, 11), QByteArray("get_sn\nrun\n"));
-    QCOMPARE(settle(b, 20), QByteArray());
+    QCOMPARE(settled(b, QByteArray(), 20), QByteArray());
 
     // Not plugged in: the error names the instrument and its path, and no other port hears it.
     a.vanish();
@@ -745,7 +747,7 @@ void TstCommandLine::recordFollowsInstrumentAcrossReplug()
     QVERIFY2(r.err.contains(stable) && r.err.contains(QStringLiteral("SN0001")) &&
                  r.err.contains(QStringLiteral("not plugged in")),
              qPrintable(r.err));
-    QCOMPARE(settle(b, 20), QByteArray());
+    QCOMPARE(settled(b, QByteArray(), 20), QByteArray());
 }
 
 void TstCommandLine::commandWrittenBeforeTheDeviceWent()
@@ -815,7 +817,8 @@ void TstCommandLine::choosingAmongInstruments()
     r = runVrt520(fx, {QStringLiteral("--sn"), QStringLiteral("SN0002"), QStringLiteral("init")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(fx.record(), QByteArray("SN0002\r\nCOM2\r\n"));
-    QCOMPARE(settle(one, 20), QByteArray("get_model\nget_sn\n"));
+    QCOMPARE(settled(one, QByteArray("get_model\nget_sn\n"), 20),
+             QByteArray("get_model\nget_sn\n"));
     one.clearReceived();
     two.clearReceived();
     // Option values that could only send bytes somewhere unmeant are usage errors.
@@ -837,12 +840,12 @@ void TstCommandLine::choosingAmongInstruments()
     QCOMPARE(r.exitCode, 0);
     // A port the record does not name is asked for the model: no serial number is known there.
     QCOMPARE(waitForBytes(one, 14), QByteArray("get_model\nrun\n"));
-    QCOMPARE(settle(two, 20), QByteArray());
+    QCOMPARE(settled(two, QByteArray(), 20), QByteArray());
     one.clearReceived();
     r = runVrt520(fx, {QStringLiteral("--port"), one.slavePath(), QStringLiteral("init")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(fx.record(), "SN0001\r\n" + QFile::encodeName(one.slavePath()) + "\r\n");
-    QCOMPARE(settle(two, 20), QByteArray());
+    QCOMPARE(settled(two, QByteArray(), 20), QByteArray());
     QVERIFY(r.out.contains("ParamStr(1) = init"));
 }
 
@@ -897,7 +900,7 @@ void TstCommandLine::portsNameAProgramWithThePortOpen()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, (QStringList{"COM1  " + fx.portPath(QStringLiteral("COM1")) + note,
                                  "COM2  " + fx.portPath(QStringLiteral("COM2"))}));
-    QCOMPARE(settle(two, 20), QByteArray());
+    QCOMPARE(settled(two, QByteArray(), 20), QByteArray());
 }
 
 void TstCommandLine::wordsAfterTheCommandWord_data()
@@ -1062,7 +1065,7 @@ void TstCommandLine::systemTerminalsAreRefused()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(err) && r.err.contains(QStringLiteral("nothing sent")),
              qPrintable(r.err));
-    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 50), QByteArray());
 }
 
 void TstCommandLine::recordTooShortForThePath()
@@ -1137,7 +1140,10 @@ void TstCommandLine::recordedNameSlips()
     QVERIFY2(r.err.contains(err) && !r.err.contains(QStringLiteral("not plugged in")) &&
                  !r.err.contains(QStringLiteral("no such device")),
              qPrintable(r.err));
-    QCOMPARE(settle(sim, 50),
+    QCOMPARE(settled(sim,
+                     exitCode == 0 ? QByteArray("get_sn\n" + args.last().toLatin1() + "\n")
+                                   : QByteArray(),
+                     50),
              exitCode == 0 ? QByteArray("get_sn\n" + args.last().toLatin1() + "\n") : QByteArray());
 }
 
@@ -1247,7 +1253,7 @@ void TstCommandLine::mistakesNameTheFix()
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.err, QString(err).replace(QStringLiteral("%DIR%"), fx.portDir()));
     if (sim)
-        QCOMPARE(settle(*sim, 70), QByteArray());
+        QCOMPARE(settled(*sim, QByteArray(), 70), QByteArray());
 }
 
 void TstCommandLine::initSaysWhyNothingWasFound_data()
@@ -1383,7 +1389,7 @@ void TstCommandLine::sampleErrorsNameFileAndLine()
     const Run r = runVrt520(fx, {command, QStringLiteral("sine.txt")});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TstCommandLine)

@@ -339,7 +339,7 @@ void TstConsole::enterKeys()
     QTest::keyClick(w->Memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     typeLine(w, QStringLiteral("b=2"));
     // The command loop gets each line as typed, ended by a line feed.
-    QCOMPARE(settle(sim), QByteArray("a=1\nb=2\n"));
+    QCOMPARE(settled(sim, QByteArray("a=1\nb=2\n")), QByteArray("a=1\nb=2\n"));
     QVERIFY(!w->Memo->toPlainText().contains(QChar::LineSeparator));
     QCOMPARE(w.memo().mid(0, 2), (QStringList{"a=1", "b=2"}));
 }
@@ -354,7 +354,7 @@ void TstConsole::simulatorInterpreter()
     QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
     enterInterpreter(w);
     QCOMPARE(w.memo().count(QStringLiteral("MicroPython on VRT52000 waveform generator")), 1);
-    QCOMPARE(settle(sim), QByteArray("Toggle\nexit\n"));
+    QCOMPARE(settled(sim, QByteArray("Toggle\nexit\n")), QByteArray("Toggle\nexit\n"));
 
     // Typed after the prompt: sent without it, ended by CR; the echo shows no second time.
     sim.clearReceived();
@@ -373,7 +373,8 @@ void TstConsole::simulatorInterpreter()
     w->Memo->setTextCursor(c);
     QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), c.selectedText());
-    QCOMPARE(settle(sim), QByteArray("x = 1\rwhile True: pass\r\r"));
+    QCOMPARE(settled(sim, QByteArray("x = 1\rwhile True: pass\r\r")),
+             QByteArray("x = 1\rwhile True: pass\r\r"));
     w->Memo->moveCursor(QTextCursor::End);
     QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
     QTRY_VERIFY(sim.events().contains(QStringLiteral("interrupt")));
@@ -414,7 +415,7 @@ void TstConsole::simulatorInterpreter()
     typeLine(w, QStringLiteral("stop"));
     QCOMPARE(w.memo().mid(w.memo().size() - 3, 2),
              (QStringList{"VRT52000 waveform generator ready", "stop"}));
-    QCOMPARE(settle(sim), QByteArray("\x04stop\n"));
+    QCOMPARE(settled(sim, QByteArray("\x04stop\n")), QByteArray("\x04stop\n"));
     QCOMPARE(sim.events().mid(0, 2), (QStringList{"soft reboot", "stop"}));
     QVERIFY(w.errors.isEmpty());
 }
@@ -430,7 +431,7 @@ void TstConsole::commandsWaitForTheCommandLoop()
     // commands are refused out loud, and the panel keeps the rate in force.
     w->Preset_ComboBox->setCurrentIndex(1);
     QTest::mouseClick(w->run_Button, Qt::LeftButton);
-    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 50), QByteArray());
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().startsWith(QStringLiteral(
                  "Not sent: set_clock 1.400e9: the instrument is at MicroPython's prompt")),
@@ -461,7 +462,7 @@ void TstConsole::lineEndChoice()
         typeLine(w, QStringLiteral("1"));
         QTest::qWait(30);
     }
-    QCOMPARE(settle(sim), QByteArray("1\n1\r\n1\r1\r"));
+    QCOMPARE(settled(sim, QByteArray("1\n1\r\n1\r1\r")), QByteArray("1\n1\r\n1\r1\r"));
 }
 
 void TstConsole::saveLog()
@@ -667,7 +668,7 @@ void TstConsole::typedLineOnly()
     QVERIFY2(w.memo().contains(QStringLiteral("get_sn")), qPrintable(w.memo().join('\n')));
     // Enter on the reply sends the line end alone.
     QTest::keyClick(w->Memo, Qt::Key_Return);
-    QCOMPARE(settle(sim), QByteArray("get_sn\n\n"));
+    QCOMPARE(settled(sim, QByteArray("get_sn\n\n")), QByteArray("get_sn\n\n"));
     QVERIFY(w.errors.isEmpty());
 }
 
@@ -764,7 +765,7 @@ void TstConsole::pastedBlock()
                                   qPrintable(w.memo().join('\n')), 8000);
     QTRY_COMPARE(sim.received(), sent);
     QTRY_COMPARE(w.memo().mid(w.memo().size() - shown.size()), shown);
-    QCOMPARE(settle(sim, 100), sent);
+    QCOMPARE(settled(sim, sent, 100), sent);
     if (said.isEmpty())
         QVERIFY2(!w.memo().join('\n').contains(QStringLiteral("not sent"), Qt::CaseInsensitive),
                  qPrintable(w.memo().join('\n')));

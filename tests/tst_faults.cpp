@@ -538,7 +538,7 @@ void TstFaults::wordsFromControls()
     QVERIFY2(w.errors.first().contains(QLatin1Char('"') + named + QLatin1Char('"')) &&
                  w.errors.first().contains(QStringLiteral("nothing sent")),
              qPrintable(w.errors.first()));
-    QCOMPARE(settle(sim, 30), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 30), QByteArray());
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
 }
 
@@ -629,7 +629,7 @@ void TstFaults::chosenWaveformChangedOrGone()
     QVERIFY2(w.errors.first().contains(path) && w.errors.first().contains(QStringLiteral("gone")),
              qPrintable(w.errors.first()));
     QCOMPARE(w->WFM_Size_Label->text(), QStringLiteral("WFM Size = 0"));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 
     writeFile(path, numberLines(81, 7));
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);

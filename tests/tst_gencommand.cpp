@@ -234,7 +234,7 @@ void TstGenCommand::opensNoPort()
     fx.writeRecord("SN0001\r\nCOM1\r\n");
     const Run r = gen(fx, {"sine", "--frequency", "1e6"});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(settle(sim, 100), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 100), QByteArray());
 }
 
 void TstGenCommand::setClock()
@@ -253,7 +253,7 @@ void TstGenCommand::setClock()
                                              .arg(p.setting.M)
                                              .toLatin1();
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
-    QCOMPARE(settle(sim, 20), wire);
+    QCOMPARE(settled(sim, wire, 20), wire);
     // The sender's log goes with the figures, off the waveform's way.
     QVERIFY(r.rawOut.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("set_clock ")), qPrintable(r.err));

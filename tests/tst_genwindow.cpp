@@ -130,7 +130,7 @@ void TstGenWindow::generateSaveWrite()
     const QByteArray wire = "binary " + QByteArray::number(samples) + "\n" +
                             EncodeSampleBlock(sampleLines(block), samples) + kCommit;
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
-    QCOMPARE(settle(sim, 20), wire);
+    QCOMPARE(settled(sim, wire, 20), wire);
     QVERIFY(w.errors.isEmpty());
 }
 

@@ -116,9 +116,9 @@ void TstIdentity::scanLeavesConsoleAndPhantomAlone()
     QVERIFY(w->scanFromWindow());
     QCOMPARE(w->session().FoundPortName.text(), QStringLiteral("COM4"));
     // Not a byte to the console or the phantom; a real UART is asked as before.
-    QCOMPARE(settle(console, 20), QByteArray());
-    QCOMPARE(settle(phantom, 0), QByteArray());
-    QCOMPARE(settle(uart, 0), QByteArray("get_model\n"));
+    QCOMPARE(settled(console, QByteArray(), 20), QByteArray());
+    QCOMPARE(settled(phantom, QByteArray(), 0), QByteArray());
+    QCOMPARE(settled(uart, QByteArray("get_model\n"), 0), QByteArray("get_model\n"));
 
     // What `vrt520 ports` would list: the same choice, nothing written.
     const QList<PortInfo> ports = listPorts();
@@ -127,7 +127,7 @@ void TstIdentity::scanLeavesConsoleAndPhantomAlone()
         names.append(p.com + (p.busy ? QStringLiteral(" busy") : QString()));
     QCOMPARE(names, (QStringList{"COM3", "COM4 busy"}));
     QVERIFY(portListText(ports).startsWith(QStringLiteral("COM3  ") + w.fx.portPath("COM3")));
-    QCOMPARE(settle(uart, 20), QByteArray("get_model\n"));
+    QCOMPARE(settled(uart, QByteArray("get_model\n"), 20), QByteArray("get_model\n"));
 }
 
 void TstIdentity::recordKeepsStableName()
@@ -195,7 +195,7 @@ void TstIdentity::closeStopsTheWatch()
     QTest::qWait(600);
     // The operator closed it: it stays closed until he opens it.
     QVERIFY(!w->Serial->Active());
-    QCOMPARE(settle(sim, 0), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 0), QByteArray());
 }
 
 void TstIdentity::indicatorsFollowThePort()
@@ -284,7 +284,7 @@ void TstIdentity::reconnectFollowsStableName()
     a.clearReceived();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QCOMPARE(waitForBytes(a, 35), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
-    QCOMPARE(settle(b, 20), QByteArray());
+    QCOMPARE(settled(b, QByteArray(), 20), QByteArray());
 }
 
 void TstIdentity::systemTerminalsAreNoPorts()
@@ -397,7 +397,7 @@ void TstIdentity::anotherInstrumentOnTheSameName()
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QTest::mouseClick(w->run_Button, Qt::LeftButton);
     QTest::qWait(600);
-    QCOMPARE(settle(b, 20), QByteArray("get_sn\n"));
+    QCOMPARE(settled(b, QByteArray("get_sn\n"), 20), QByteArray("get_sn\n"));
     QVERIFY(
         w.memo().last().startsWith(QStringLiteral("Not sent: run: VRT52000 [SN0002] is on COM1")));
 

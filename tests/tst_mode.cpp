@@ -299,7 +299,7 @@ void TstMode::reopenedAtPrompt()
         QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
     }
     // The question typed at the prompt and taken back, nothing run, nothing else sent.
-    QCOMPARE(settle(sim, 100), QByteArray("get_sn\n\x03"));
+    QCOMPARE(settled(sim, QByteArray("get_sn\n\x03"), 100), QByteArray("get_sn\n\x03"));
     QVERIFY2(!sim.events().join('\n').contains(QStringLiteral(">>> get_sn")),
              qPrintable(sim.events().join('\n')));
     QCOMPARE(w->Serial->mode(), InstrumentMode::Prompt);
@@ -315,7 +315,7 @@ void TstMode::reopenedAtPrompt()
     }
     // Asked once: a second click is refused at once from what is known.
     QTest::mouseClick(w->run_Button, Qt::LeftButton);
-    QCOMPARE(settle(sim, 50), QByteArray("get_sn\n\x03"));
+    QCOMPARE(settled(sim, QByteArray("get_sn\n\x03"), 50), QByteArray("get_sn\n\x03"));
     // Soft_Boot brings it back, and commands go again without a question.
     QTest::mouseClick(w->Soft_Boot_Button, Qt::LeftButton);
     QTRY_COMPARE(w->Serial->mode(), InstrumentMode::CommandLoop);
@@ -342,7 +342,7 @@ void TstMode::runningCodeGetsNoCommand()
              qPrintable(w.errors.first()));
     // The prompt after the sleep: nothing was typed into it.
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
-    QCOMPARE(settle(*sim, 100), QByteArray("time.sleep(3)\r"));
+    QCOMPARE(settled(*sim, QByteArray("time.sleep(3)\r"), 100), QByteArray("time.sleep(3)\r"));
     QCOMPARE(w.memo().last(), QStringLiteral(">>> "));
 }
 
@@ -366,7 +366,8 @@ void TstMode::printedTextIsNoCommandLoop()
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(QStringLiteral("a program seems to be printing on COM1")),
              qPrintable(w.errors.first()));
-    QCOMPARE(settle(*sim, 100), QByteArray("get_sn\n\b\b\b\b\b\b"));
+    QCOMPARE(settled(*sim, QByteArray("get_sn\n\b\b\b\b\b\b"), 100),
+             QByteArray("get_sn\n\b\b\b\b\b\b"));
     // Stopped, the program leaves a clean prompt: the question was taken back.
     QTest::keyClick(w->Memo, Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
@@ -386,9 +387,9 @@ void TstMode::printedTextIsNoCommandLoop()
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(QStringLiteral("running code in MicroPython")),
              qPrintable(w.errors.first()));
-    QCOMPARE(settle(*sim, 100), QByteArray());
+    QCOMPARE(settled(*sim, QByteArray(), 100), QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
-    QCOMPARE(settle(*sim, 50), QByteArray());
+    QCOMPARE(settled(*sim, QByteArray(), 50), QByteArray());
 }
 
 void TstMode::startUpSendsNothingWithoutInstrument_data()
@@ -414,7 +415,7 @@ void TstMode::startUpSendsNothingWithoutInstrument()
     SimInstrument &sim = w.recordedInstrument(o);
     w->show();
     QTRY_VERIFY(w.memo().contains(kHyphens));
-    QCOMPARE(settle(sim, 200), wire);
+    QCOMPARE(settled(sim, wire, 200), wire);
     QVERIFY(w.memo().contains(QStringLiteral("VRT52000 Not found.")));
     const QString headline = w->Status_Label->text();
     QVERIFY2(!headline.contains(QStringLiteral("CONNECTED")), qPrintable(headline));
@@ -512,7 +513,7 @@ void TstMode::busyPortIsSaid()
     QTest::keyClick(w->Target_Edit, Qt::Key_Return);
     holder.kill();
     holder.waitForFinished();
-    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 50), QByteArray());
     QCOMPARE(w.errors.size(), 1);
     const QString error = w.errors.first();
     QVERIFY2(error.startsWith(QStringLiteral("Not sent: set_clock 1.0e9: COM1 could not be "

@@ -443,7 +443,8 @@ void TstMpWords::printingProgramIsNoCommandLoop()
                      r.err.contains(QStringLiteral("a program seems to be printing on COM1")),
                  qPrintable(r.err));
         // The question, and backspaces that take it back out of the prompt once the code ends.
-        QCOMPARE(settle(sim, 50), QByteArray("get_sn\n\b\b\b\b\b\b"));
+        QCOMPARE(settled(sim, QByteArray("get_sn\n\b\b\b\b\b\b"), 50),
+                 QByteArray("get_sn\n\b\b\b\b\b\b"));
     }
     Run r = runVrt520(fx, {QStringLiteral("exec"), QStringLiteral("print(42)")});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));

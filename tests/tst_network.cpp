@@ -308,7 +308,7 @@ void TstNetwork::commands()
     QVERIFY2(network.exitCode == 0, qPrintable(network.err));
     // The instrument receives the same bytes, the log says the same but for the port's name.
     QCOMPARE(waitForBytes(sim, localBytes.size()), localBytes);
-    QCOMPARE(settle(sim, 100), localBytes);
+    QCOMPARE(settled(sim, localBytes, 100), localBytes);
     QCOMPARE(comparable(network.out, url), comparable(local.out, QStringLiteral("COM1")));
     QCOMPARE(network.err, local.err);
 }
@@ -336,9 +336,12 @@ void TstNetwork::commandsOneAfterAnother()
     // has closed the last one) and its bytes come after the last one's, all of them, as over
     // the local port.
     SimFixture fx;
-    // An instrument that takes bytes at the line's pace (115200 baud), as a real one does.
+    // An instrument that takes bytes at about a 115200-baud line's pace. A quarter faster than
+    // the line itself: on a serial port the program's close waits until the driver has sent
+    // what it holds, but a pseudo-terminal tells nobody how much waits in it (TIOCOUTQ says 0),
+    // so the next command would find the instrument still reading the last block's 18 kB.
     SimInstrument::Options o;
-    o.readBytesPerSec = 11520;
+    o.readBytesPerSec = 14400;
     SimInstrument &sim = fx.addSim(QStringLiteral("COM1"), o);
     writeFile(fx.dir() + QStringLiteral("/hostile.txt"), hostileWaveform(10000));
     writeFile(fx.dir() + QStringLiteral("/w3.txt"), numberLines(2048, 4095));
@@ -435,7 +438,7 @@ void TstNetwork::faults()
     QVERIFY2(r.err.startsWith("vrt520: the command did not reach the instrument on " + url + ": " +
                               reason),
              qPrintable(r.err));
-    QCOMPARE(settle(sim, 50), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 50), QByteArray());
 }
 
 void TstNetwork::blockCutMidway()
@@ -529,7 +532,7 @@ void TstNetwork::windowLostAndReconnected()
         QTRY_COMPARE_WITH_TIMEOUT(w.status().count("Port = " + url + " reconnected"), round, 5000);
         QCOMPARE(w->Status_Label->text(), "VRT52000 [SN0001] CONNECTED on " + url + ".");
         // Asked who is there before anything else went; then commands go again.
-        QCOMPARE(settle(sim, 50), QByteArray("get_sn\n"));
+        QCOMPARE(settled(sim, QByteArray("get_sn\n"), 50), QByteArray("get_sn\n"));
         QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
         QTRY_VERIFY(sim.received().size() > 7);
     }

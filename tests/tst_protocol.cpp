@@ -490,7 +490,7 @@ void TstProtocol::sendCommand()
     CommandContext ctx{serial, [&logged](const QString &t) { logged.append(t); }, keep};
     QCOMPARE(SendCommand(ctx, line), !wire.isEmpty());
     QCOMPARE(logged, log);
-    QCOMPARE(settle(sim), wire);
+    QCOMPARE(settled(sim, wire), wire);
     QCOMPARE(serial.Active(), openAfter);
 }
 
@@ -527,7 +527,7 @@ void TstProtocol::sendCommandErrorsBeforeSending()
         QCOMPARE(e.message(), message);
     }
     QVERIFY(!serial.Active());
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 }
 
 void TstProtocol::sendCommandWithoutRecordIsSilent()
@@ -540,7 +540,7 @@ void TstProtocol::sendCommandWithoutRecordIsSilent()
     CommandContext ctx{serial, [&logged](const QString &t) { logged.append(t); }, keep};
     QVERIFY(!SendCommand(ctx, QStringLiteral("run")));
     QVERIFY(logged.isEmpty());
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 }
 
 void TstProtocol::sendCommandToAbsentPort()

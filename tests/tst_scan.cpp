@@ -112,7 +112,7 @@ void TstScan::findsInstrumentAmongOthers()
     QCOMPARE(w->session().InstrumentSerialNumber.text(), QStringLiteral("SN0001"));
     QVERIFY(w->Serial->Active());
     QCOMPARE(w->Serial->devicePath(), w.fx.portPath(QStringLiteral("COM3")));
-    QCOMPARE(settle(other, 20), QByteArray("get_model\n"));
+    QCOMPARE(settled(other, QByteArray("get_model\n"), 20), QByteArray("get_model\n"));
     QCOMPARE(instrument.received(), QByteArray("get_model\nget_sn\n"));
     QCOMPARE(beyond.received(), QByteArray());
     // The status lines name the device opened; COM2 has no device and left none.
@@ -223,7 +223,7 @@ void TstScan::recordCannotBeWritten()
     QTest::mouseClick(w->Scan_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY(w.errors.first().contains(QStringLiteral("vrt520_com_sn.lumivane")));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     QVERIFY(!w->Serial->Active());
 }
 
@@ -331,11 +331,13 @@ void TstScan::startUp()
     QVERIFY(w->session().KeepPortOpen);
     const QByteArray commands("stop\nset_clock 2 600 0 2095\n");
     if (instrument)
-        QCOMPARE(settle(*instrument),
+        QCOMPARE(settled(*instrument, "get_model\nget_sn\n" +
+                                          (commandsOn == instrumentOn ? commands : QByteArray())),
                  "get_model\nget_sn\n" + (commandsOn == instrumentOn ? commands : QByteArray()));
     if (quiet)
-        QCOMPARE(settle(*quiet),
-                 "get_model\n" + (commandsOn == silentOn ? commands : QByteArray()));
+        QCOMPARE(
+            settled(*quiet, "get_model\n" + (commandsOn == silentOn ? commands : QByteArray())),
+            "get_model\n" + (commandsOn == silentOn ? commands : QByteArray()));
     QCOMPARE(w->Serial->Active(), !commandsOn.isEmpty());
     // A clock is shown as set only once it went out; else the panel keeps its start values.
     QCOMPARE(w->Target_Edit->text(),

@@ -181,7 +181,7 @@ void TstWaveform::binaryTransfer()
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
     QVERIFY(t.elapsed() >= 520);
     QCOMPARE(waitForBytes(sim, wire.size()), wire);
-    QCOMPARE(settle(sim, 20), wire);
+    QCOMPARE(settled(sim, wire, 20), wire);
     QCOMPARE(w->WFM_Size_Edit->text(), editAfter);
     QCOMPARE(w->WFM_Sent_Label->text(), after);
     QVERIFY(w->Serial->Active());
@@ -252,7 +252,7 @@ void TstWaveform::refusals()
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors.size(), 1);
     QVERIFY2(w.errors.first().contains(error), qPrintable(w.errors.first()));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     QCOMPARE(w->WFM_Size_Edit->text(), edit);
     // The DIAG view says it too, beside the size, where the written count would be.
     QCOMPARE(w->WFM_Sent_Label->toolTip(), w.errors.first());
@@ -270,7 +270,8 @@ void TstWaveform::stopsPlaybackFirst()
     settle(sim);
     sim.clearReceived();
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
-    QCOMPARE(settle(sim), "stop\nbinary 8\n" + kEightBlock + kCommit);
+    QCOMPARE(settled(sim, "stop\nbinary 8\n" + kEightBlock + kCommit),
+             "stop\nbinary 8\n" + kEightBlock + kCommit);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
 }
 
@@ -282,7 +283,7 @@ void TstWaveform::noRecordSendsNothing()
     choose(w, QStringLiteral("w.txt"), kEight);
     w->Override_WFM_Size_CheckBox->setChecked(false);
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     QVERIFY(!w->Serial->Active());
     QVERIFY(w.memo().last().contains(QStringLiteral("Waveform not written")));
     QCOMPARE(w->WFM_Sent_Label->text(), QStringLiteral("Waveform not written: the log says why."));
@@ -317,7 +318,8 @@ void TstWaveform::slowTextWrite()
     w->WFM_Size_Edit->setText(QStringLiteral("2"));
     w->Write_WFM_slow_BitBtnClick();
     // The samples, then playback restarted with the controls as they are.
-    QCOMPARE(settle(sim), QByteArray("load_wfm000800\nstop\nsetup 2 loop_1 255 trig_auto run\n"));
+    QCOMPARE(settled(sim, QByteArray("load_wfm000800\nstop\nsetup 2 loop_1 255 trig_auto run\n")),
+             QByteArray("load_wfm000800\nstop\nsetup 2 loop_1 255 trig_auto run\n"));
     QVERIFY(w.memo().contains(QStringLiteral("Command = load_wfm3 w.txt 2")));
 }
 
@@ -330,7 +332,7 @@ void TstWaveform::offset()
     w->Offset_RadioGroupClick();
     // The bytes have left the program; under load the simulator may take a while to read them.
     waitForBytes(sim, 15);
-    QCOMPARE(settle(sim), QByteArray("write_offset 2\n"));
+    QCOMPARE(settled(sim, QByteArray("write_offset 2\n")), QByteArray("write_offset 2\n"));
 }
 
 QTEST_MAIN(TstWaveform)

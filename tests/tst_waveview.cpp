@@ -1,4 +1,5 @@
 #include "clocksearch.h"
+#include "conversions.h"
 #include "formats.h"
 #include "wavechartview.h"
 #include "waveform.h"
@@ -413,7 +414,7 @@ void TstWaveView::badLineRefusesTheWrite()
     QCOMPARE(w->Wave_ChartView->sentSeries()->count(), 0);
     QTest::mouseClick(w->Write_Binary_BitBtn, Qt::LeftButton);
     QCOMPARE(w.errors, QStringList{refusal.mid(27)});
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     // Within the count that goes out, the line does not matter.
     w->Override_WFM_Size_CheckBox->setChecked(true);
     comparePlot(w, values, 512);
@@ -513,7 +514,7 @@ void TstWaveView::transferKeepsPainting()
         "binary 10000\n" + EncodeSampleBlock(lines, 10000) + "write_binary_wfm_to_fpga\n";
     QCOMPARE(waitForBytes(sim, wire.size(), 5000), wire);
     QCoreApplication::processEvents();
-    QCOMPARE(settle(sim, 100), wire);
+    QCOMPARE(settled(sim, wire, 100), wire);
     QVERIFY(clicked);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     // The waits of the write are all still there.
@@ -567,7 +568,7 @@ void TstWaveView::scanShowsThePortTried()
     QVERIFY(portShown);
     // The queries on the wire are those of a scan without the progress.
     for (SimInstrument *sim : sims)
-        QCOMPARE(settle(*sim, 20), QByteArray("get_model\n"));
+        QCOMPARE(settled(*sim, QByteArray("get_model\n"), 20), QByteArray("get_model\n"));
 }
 
 void TstWaveView::labelsFit_data()

@@ -687,7 +687,7 @@ void TstWindow::clockPanel()
         else
             QTest::mouseClick(w->Set_Custom_Button, Qt::LeftButton);
     }
-    QCOMPARE(settle(sim), wire);
+    QCOMPARE(settled(sim, wire), wire);
     QCOMPARE(w.errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(w->Preset_Label->text(), custom ? QStringLiteral("Preset") : QStringLiteral("PRESET"));
     QCOMPARE(fontColor(w->Preset_Label), custom ? QColor(0, 128, 128) : QColor(0, 0, 255));
@@ -713,7 +713,7 @@ void TstWindow::clockPanelInvalidFloat()
         "has been set yet.");
     QCOMPARE(w.errors, (QStringList{"\"abc\"" + range, "\"\"" + range}));
     QCOMPARE(w->session().ClockSettings, ClockState());
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 }
 
 void TstWindow::runStop()
@@ -724,7 +724,7 @@ void TstWindow::runStop()
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QVERIFY(!w->Connected_Label->isHidden());
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 
     QTest::mouseClick(w->Open_COM_Button, Qt::LeftButton);
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
@@ -732,17 +732,19 @@ void TstWindow::runStop()
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
     QCOMPARE(fontColor(w->RUN_BitBtn), QColor(255, 0, 0));
     // Opened, the instrument is asked first where it is: at its command loop it answers.
-    QCOMPARE(settle(sim), QByteArray("get_sn\nsetup 512 loop_1 255 trig_auto run\n"));
+    QCOMPARE(settled(sim, QByteArray("get_sn\nsetup 512 loop_1 255 trig_auto run\n")),
+             QByteArray("get_sn\nsetup 512 loop_1 255 trig_auto run\n"));
     sim.clearReceived();
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     QCOMPARE(fontColor(w->RUN_BitBtn), QColor(0, 128, 0));
-    QCOMPARE(settle(sim), QByteArray("stop\n"));
+    QCOMPARE(settled(sim, QByteArray("stop\n")), QByteArray("stop\n"));
 
     sim.clearReceived();
     w->Override_WFM_Size_CheckBox->setChecked(false);
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
-    QCOMPARE(settle(sim), QByteArray("setup  loop_1 255 trig_auto run\n"));
+    QCOMPARE(settled(sim, QByteArray("setup  loop_1 255 trig_auto run\n")),
+             QByteArray("setup  loop_1 255 trig_auto run\n"));
     QVERIFY(w->Serial->Active());
     QVERIFY(w.errors.isEmpty());
 }
@@ -755,15 +757,18 @@ void TstWindow::restarts()
     // Stopped: changes send nothing.
     w->Loop_ComboBox->setCurrentIndex(1);
     w->Trigger_Once_RadioButton->click();
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
-    QCOMPARE(settle(sim), QByteArray("setup 512 loop_inf 255 trig_once run\n"));
+    QCOMPARE(settled(sim, QByteArray("setup 512 loop_inf 255 trig_once run\n")),
+             QByteArray("setup 512 loop_inf 255 trig_once run\n"));
     sim.clearReceived();
     w->Loop_ComboBox->setCurrentIndex(0);
-    QCOMPARE(settle(sim), QByteArray("stop\nsetup 512 loop_1 255 trig_once run\n"));
+    QCOMPARE(settled(sim, QByteArray("stop\nsetup 512 loop_1 255 trig_once run\n")),
+             QByteArray("stop\nsetup 512 loop_1 255 trig_once run\n"));
     sim.clearReceived();
     w->External_Trigger_RadioButton->click();
-    QCOMPARE(settle(sim), QByteArray("stop\nsetup 512 loop_1 255 trig_ext run\n"));
+    QCOMPARE(settled(sim, QByteArray("stop\nsetup 512 loop_1 255 trig_ext run\n")),
+             QByteArray("stop\nsetup 512 loop_1 255 trig_ext run\n"));
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("STOP"));
 }
 
@@ -795,7 +800,7 @@ void TstWindow::gapEditTyping()
         QByteArray expected;
         for (const QString &g : c.gaps)
             expected += "stop\nsetup 512 loop_1 " + g.toLatin1() + " trig_auto run\n";
-        QCOMPARE(settle(sim), expected);
+        QCOMPARE(settled(sim, expected), expected);
         QCOMPARE(w.errors, c.errors);
     }
     // Starting with an empty gap edit stops at the conversion and sends nothing.
@@ -808,7 +813,8 @@ void TstWindow::gapEditTyping()
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     w->Gap_Level_Edit->setText(QStringLiteral("600"));
     QTest::mouseClick(w->RUN_BitBtn, Qt::LeftButton);
-    QCOMPARE(settle(sim), QByteArray("setup 512 loop_1 255 trig_auto run\n"));
+    QCOMPARE(settled(sim, QByteArray("setup 512 loop_1 255 trig_auto run\n")),
+             QByteArray("setup 512 loop_1 255 trig_auto run\n"));
 }
 
 void TstWindow::consoleBytes()
@@ -827,7 +833,7 @@ void TstWindow::consoleBytes()
 
     QTest::keyClicks(w->Memo, QStringLiteral("print(1)"));
     QTest::keyClick(w->Memo, Qt::Key_Return);
-    QCOMPARE(settle(sim), QByteArray("print(1)\n"));
+    QCOMPARE(settled(sim, QByteArray("print(1)\n")), QByteArray("print(1)\n"));
     // Enter in the middle of a line sends the whole line; Memo still breaks it.
     QTest::keyClicks(w->Memo, QStringLiteral("x = 12"));
     QTextCursor c = w->Memo->textCursor();
@@ -839,7 +845,7 @@ void TstWindow::consoleBytes()
     c.movePosition(QTextCursor::StartOfBlock);
     w->Memo->setTextCursor(c);
     QTest::keyClick(w->Memo, Qt::Key_Return);
-    QCOMPARE(settle(sim), QByteArray("print(1)\nx = 12\n"));
+    QCOMPARE(settled(sim, QByteArray("print(1)\nx = 12\n")), QByteArray("print(1)\nx = 12\n"));
     QCOMPARE(w.memo().mid(0, 2), (QStringList{"print(1)", "x ="}));
 
     sim.clearReceived();
@@ -855,7 +861,8 @@ void TstWindow::consoleBytes()
     QCOMPARE(w->RUN_BitBtn->text(), QStringLiteral("RUN"));
     QTest::mouseClick(w->MicroPython_Button, Qt::LeftButton);
     QTest::mouseClick(w->Soft_Boot_Button, Qt::LeftButton);
-    QCOMPARE(settle(sim), QByteArray("Toggle\nStop Toggling\nrun\nstop\nexit\n\x04\n"));
+    QCOMPARE(settled(sim, QByteArray("Toggle\nStop Toggling\nrun\nstop\nexit\n\x04\n")),
+             QByteArray("Toggle\nStop Toggling\nrun\nstop\nexit\n\x04\n"));
     QTRY_VERIFY(w.memo().contains(QStringLiteral("Toggling")));
     QVERIFY(w.errors.isEmpty());
 }
@@ -937,7 +944,7 @@ void TstWindow::viewChoicesKeptBetweenRuns()
     QCOMPARE(next.Preset_ComboBox->currentIndex(), 0);
     QCOMPARE(next.Target_Edit->text(), QStringLiteral("1.250000E+9"));
     // Reading the choices sends nothing.
-    QCOMPARE(settle(sim, 20), QByteArray());
+    QCOMPARE(settled(sim, QByteArray(), 20), QByteArray());
 }
 
 void TstWindow::settingsNotAFileIgnored_data()

@@ -14,7 +14,9 @@ console::LineQueue *lineQueue(MemoEdit *memo)
     return memo->findChild<console::LineQueue *>();
 }
 
-// How long MicroPython may take to answer a Tab, and the quiet after which its answer is whole.
+// How long MicroPython may take to echo what a Tab sent, how long the rest of its answer may
+// take after that, and the quiet after which its answer is whole.
+constexpr int kEchoWaitMs = 3000;
 constexpr int kCompletionWaitMs = 1000;
 constexpr int kCompletionQuietMs = 80;
 
@@ -292,8 +294,10 @@ bool TFMain::pastesWhole(const QStringList &lines) const
 }
 
 namespace {
-// Reads what the instrument answers to a keystroke: until `least` bytes came and then nothing
-// for a moment, or the time is up.
+// Reads what the instrument answers to a keystroke: until `least` bytes came (the echo) and then
+// nothing for a moment, or the time is up. A line that took long for the echo (a network port
+// far away, a busy host in between) is given as long a quiet for the rest: the editor writes
+// the completion right behind the echo, and it comes the same way.
 QByteArray readAnswer(SerialComponent *serial, qsizetype least,
                       const std::function<void(int)> &sleep)
 {
@@ -302,12 +306,18 @@ QByteArray readAnswer(SerialComponent *serial, qsizetype least,
     clock.start();
     QElapsedTimer quiet;
     quiet.start();
-    while (clock.elapsed() < kCompletionWaitMs && serial->Active()) {
+    qint64 echoedAt = least > 0 ? -1 : 0;
+    while (serial->Active()) {
+        const qint64 now = clock.elapsed();
+        if (echoedAt < 0 ? now >= kEchoWaitMs : now - echoedAt >= kCompletionWaitMs)
+            break;
         const QByteArray piece = serial->readData();
         if (!piece.isEmpty()) {
             got += piece;
             quiet.restart();
-        } else if (got.size() >= least && quiet.elapsed() >= kCompletionQuietMs) {
+            if (echoedAt < 0 && got.size() >= least)
+                echoedAt = now;
+        } else if (echoedAt >= 0 && quiet.elapsed() >= qMax<qint64>(kCompletionQuietMs, echoedAt)) {
             break;
         }
         sleep(5);

@@ -2,7 +2,7 @@
 
 #include "atomicfile.h"
 #include "consoletext.h"
-#include "conversions.h"
+#include "handlererror.h"
 #include "sessionlog.h"
 #include "viewsettings.h"
 

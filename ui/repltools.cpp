@@ -1,9 +1,9 @@
 // MicroPython's tools on the REPL view: Run File… and the Files dialog, through the raw REPL of
 // the window's port, as long work that Cancel stops.
 #include "atomicfile.h"
-#include "conversions.h"
 #include "filesdialog.h"
 #include "filetransfer.h"
+#include "handlererror.h"
 #include "instrumentfiles.h"
 #include "portrecord.h"
 #include "rawrepl.h"
