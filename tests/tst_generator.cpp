@@ -106,6 +106,7 @@ class TstGenerator : public QObject
     Q_OBJECT
 
 private slots:
+    void shapeRows();
     void shapePoints_data();
     void shapePoints();
     void seamlessLoop_data();
@@ -131,6 +132,25 @@ private slots:
     void wireChangesOfBlocks_data();
     void wireChangesOfBlocks();
 };
+
+void TstGenerator::shapeRows()
+{
+    for (qsizetype i = 0; i < shapeTable().size(); ++i) {
+        const ShapeRow &row = shapeTable().at(i);
+        // shapeRow() finds a row by its place: the rows follow Shape.
+        QCOMPARE(int(row.shape), int(i));
+        Shape named = Shape::Sine;
+        QVERIFY2(shapeFromName(row.name, &named) && named == row.shape, qPrintable(row.name));
+        // What a shape starts from is a block the generator makes, in either unit.
+        for (bool inCodes : {false, true}) {
+            Params p = defaultParams(row.shape, 12, inCodes);
+            if (row.reads(ShapeParam::Formula))
+                p.formula = QStringLiteral("sin(2*pi*t)");
+            QVERIFY_THROWS_NO_EXCEPTION(checkParams(p));
+            QVERIFY2(unshownShape(p).isEmpty(), qPrintable(unshownShape(p)));
+        }
+    }
+}
 
 void TstGenerator::shapePoints_data()
 {

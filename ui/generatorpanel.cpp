@@ -158,15 +158,17 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     grid->addWidget(new QLabel(QStringLiteral("f(t, n)"), this), 1, 0);
     grid->addWidget(Gen_Formula_Edit, 1, 1, 1, 3);
 
+    // The shape the panel starts with, at the generator's own defaults.
+    const Params start = defaultParams(generator::Shape::Sine, bitChoices().first(), false);
     Gen_Samples_SpinBox = spin(this, 1, kMaxSamples, 1500);
-    Gen_Periods_SpinBox = spin(this, 1, kMaxSamples, 1);
+    Gen_Periods_SpinBox = spin(this, 1, kMaxSamples, start.periods);
     grid->addWidget(new QLabel(QStringLiteral("Samples"), this), 2, 0);
     grid->addWidget(Gen_Samples_SpinBox, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Periods"), this), 2, 2);
     grid->addWidget(Gen_Periods_SpinBox, 2, 3);
 
-    Gen_Amplitude_SpinBox = doubleSpin(this, 0, 1e6, 4, 1.0);
-    Gen_Offset_SpinBox = doubleSpin(this, -1e6, 1e6, 4, 0.5);
+    Gen_Amplitude_SpinBox = doubleSpin(this, 0, 1e6, 4, start.amplitude);
+    Gen_Offset_SpinBox = doubleSpin(this, -1e6, 1e6, 4, start.offset);
     Gen_Amplitude_SpinBox->setToolTip(QStringLiteral("Peak to peak"));
     Gen_Offset_SpinBox->setToolTip(QStringLiteral("The centre level"));
     grid->addWidget(new QLabel(QStringLiteral("Ampl."), this), 3, 0);
@@ -179,13 +181,13 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     grid->addWidget(new QLabel(QStringLiteral("Units"), this), 4, 0);
     grid->addWidget(Gen_Units_ComboBox, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Seed"), this), 4, 2);
-    Gen_Seed_SpinBox = spin(this, 0, 1'000'000'000, 1);
+    Gen_Seed_SpinBox = spin(this, 0, 1'000'000'000, int(start.seed));
     Gen_Seed_SpinBox->setToolTip(
         QStringLiteral("Seed of the noise: the same seed, the same noise"));
     grid->addWidget(Gen_Seed_SpinBox, 4, 3);
 
-    Gen_Duty_SpinBox = doubleSpin(this, 0.001, 0.999, 3, 0.5);
-    Gen_Phase_SpinBox = doubleSpin(this, -360, 360, 2, 0);
+    Gen_Duty_SpinBox = doubleSpin(this, 0.001, 0.999, 3, start.duty);
+    Gen_Phase_SpinBox = doubleSpin(this, -360, 360, 2, start.phase);
     grid->addWidget(new QLabel(QStringLiteral("Duty"), this), 5, 0);
     grid->addWidget(Gen_Duty_SpinBox, 5, 1);
     grid->addWidget(new QLabel(QStringLiteral("Phase °"), this), 5, 2);
@@ -442,14 +444,18 @@ void GeneratorPanel::shapeChanged()
 {
     generator::Shape shape = generator::Shape::Sine;
     shapeFromName(Gen_Shape_ComboBox->currentText(), &shape);
-    Gen_Formula_Edit->setEnabled(shape == generator::Shape::Formula);
-    Gen_Duty_SpinBox->setEnabled(shape == generator::Shape::Square ||
-                                 shape == generator::Shape::Pulse);
-    Gen_Seed_SpinBox->setEnabled(shape == generator::Shape::Noise ||
-                                 shape == generator::Shape::Gauss);
-    if (shape == generator::Shape::Pulse || shape == generator::Shape::Square) {
+    const ShapeRow &row = shapeRow(shape);
+    const std::pair<ShapeParam, QWidget *> controls[] = {
+        {ShapeParam::Duty, Gen_Duty_SpinBox},
+        {ShapeParam::Seed, Gen_Seed_SpinBox},
+        {ShapeParam::Formula, Gen_Formula_Edit},
+    };
+    for (const auto &[param, control] : controls)
+        control->setEnabled(row.reads(param));
+    // Each shape starts from its own duty: a square's half period would be a pulse too wide.
+    if (row.reads(ShapeParam::Duty)) {
         const QSignalBlocker quiet(Gen_Duty_SpinBox);
-        Gen_Duty_SpinBox->setValue(shape == generator::Shape::Pulse ? kPulseWidth : 0.5);
+        Gen_Duty_SpinBox->setValue(row.duty);
     }
     refresh();
 }
