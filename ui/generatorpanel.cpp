@@ -28,74 +28,7 @@ using namespace generator;
 
 namespace {
 const QString kSaveCaption = QStringLiteral("Save the generated waveform");
-// Short enough for the panel: "1.5 GHz", "123.4568914 MHz".
 constexpr int kPreviewColumns = 300;
-
-QString hzText(double hz)
-{
-    static const char *const units[] = {"Hz", "kHz", "MHz", "GHz"};
-    int u = 0;
-    double v = hz;
-    while (u < 3 && std::abs(v) >= 1000) {
-        v /= 1000;
-        ++u;
-    }
-    return QString::number(v, 'g', 10) + QLatin1Char(' ') + QLatin1String(units[u]);
-}
-
-QString errorText(const Proposal &p)
-{
-    return QStringLiteral("error %1 Hz (%2 ppm)")
-        .arg(p.errorHz, 0, 'g', 4)
-        .arg(p.errorPpm, 0, 'g', 4);
-}
-
-QString periodsText(int periods)
-{
-    return periods == 1 ? QStringLiteral("1 period") : QStringLiteral("%1 periods").arg(periods);
-}
-
-// The block as the small plot can show it: up to two points a column, the lowest and the
-// highest sample of the column in their order, so that the curve's envelope stays whole and
-// 10,000 samples draw as fast as a few hundred.
-WaveformPlot previewPlot(const QList<int> &samples, int columns)
-{
-    WaveformPlot plot;
-    plot.lineCount = int(samples.size());
-    plot.sentCount = plot.lineCount;
-    if (samples.isEmpty())
-        return plot;
-    plot.minimum = *std::min_element(samples.begin(), samples.end());
-    plot.maximum = *std::max_element(samples.begin(), samples.end());
-    const qsizetype n = samples.size();
-    if (n <= 2 * columns) {
-        for (qsizetype i = 0; i < n; ++i)
-            plot.sent.append(QPointF(double(i), samples.at(i)));
-        return plot;
-    }
-    plot.sent.reserve(2 * columns + 1);
-    for (int c = 0; c < columns; ++c) {
-        const qsizetype from = n * c / columns;
-        const qsizetype to = n * (c + 1) / columns;
-        qsizetype lo = from;
-        qsizetype hi = from;
-        for (qsizetype i = from; i < to; ++i) {
-            if (samples.at(i) < samples.at(lo))
-                lo = i;
-            if (samples.at(i) > samples.at(hi))
-                hi = i;
-        }
-        const qsizetype first = std::min(lo, hi);
-        const qsizetype second = std::max(lo, hi);
-        plot.sent.append(QPointF(double(first), samples.at(first)));
-        if (second != first)
-            plot.sent.append(QPointF(double(second), samples.at(second)));
-    }
-    // The last sample itself, where the loop runs into the first.
-    if (plot.sent.last().x() != double(n - 1))
-        plot.sent.append(QPointF(double(n - 1), samples.last()));
-    return plot;
-}
 
 int bitsAt(int index)
 {
@@ -359,49 +292,18 @@ void GeneratorPanel::refresh()
         m_atClock = proposeAtClock(hz, clock);
     if (hz > 0)
         m_withClock = proposeClock(hz, p.periods);
-    // A proposal whose block would lie on one level says so and cannot be taken.
-    const auto flat = [&p](const Proposal &proposal) {
-        Params q = p;
-        q.samples = proposal.samples;
-        q.periods = proposal.periods;
-        return proposal.found && !unshownShape(q).isEmpty();
-    };
-    const QString flatNote = QStringLiteral(" (one level only: no %1)").arg(shapeName(p.shape));
-    Gen_AtClock_Label->setText(
-        m_atClock.found ? QStringLiteral("At %1: %2 samples, %3, %4")
-                                  .arg(hzText(clock))
-                                  .arg(m_atClock.samples)
-                                  .arg(periodsText(m_atClock.periods), errorText(m_atClock)) +
-                              (flat(m_atClock) ? flatNote : QString())
-        : clock > 0 ? QStringLiteral("At the clock now: no frequency wanted.")
-                    : QStringLiteral("At the clock now: no clock set yet."));
-    Gen_Use_AtClock_Button->setEnabled(m_atClock.found && !flat(m_atClock));
+    Gen_AtClock_Label->setText(atClockText(m_atClock, clock, p));
+    Gen_Use_AtClock_Button->setEnabled(m_atClock.found && !flatProposal(m_atClock, p));
     Gen_Clock_Label->setToolTip(m_withClock.found ? settingsText(m_withClock.setting) : QString());
-    Gen_Clock_Label->setText(m_withClock.found
-                                 ? QStringLiteral("%1 samples at %2, %3")
-                                           .arg(m_withClock.samples)
-                                           .arg(hzText(m_withClock.clock), errorText(m_withClock)) +
-                                       (flat(m_withClock) ? flatNote : QString())
-                                 : QStringLiteral("Clock and samples: no frequency wanted."));
-    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !flat(m_withClock) &&
+    Gen_Clock_Label->setText(withClockText(m_withClock, p));
+    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !flatProposal(m_withClock, p) &&
                                      !clockText(m_withClock.clock).isEmpty());
 
-    QString output;
     WireChanges changes;
-    if (!m_problem.isEmpty())
-        output = m_problem;
-    else {
-        output = clock > 0
-                     ? QStringLiteral("Plays %1 at a clock of %2.")
-                           .arg(hzText(outputFrequency(clock, p.samples, p.periods)), hzText(clock))
-                     : QStringLiteral("No clock set yet.");
-        if (m_block.clipped > 0)
-            output += QStringLiteral(" %1 samples clipped.").arg(m_block.clipped);
-        // Said before the block is saved: the WAVE view marks the samples only once it is.
+    QString output = m_problem;
+    if (m_problem.isEmpty()) {
         changes = wireChanges(m_block.samples);
-        const QString changed = wireChangesText(changes, m_block.samples.size());
-        if (!changed.isEmpty())
-            output += QLatin1Char(' ') + changed + QLatin1Char('.');
+        output = playsText(p, m_block, clock, changes);
     }
     Gen_Output_Label->setText(output);
     Gen_Output_Label->setToolTip(output);
@@ -452,7 +354,7 @@ void GeneratorPanel::shapeChanged()
     };
     for (const auto &[param, control] : controls)
         control->setEnabled(row.reads(param));
-    // Each shape starts from its own duty: a square's half period would be a pulse too wide.
+    // A square and a pulse each start from their own duty, as they do in gen.
     if (row.reads(ShapeParam::Duty)) {
         const QSignalBlocker quiet(Gen_Duty_SpinBox);
         Gen_Duty_SpinBox->setValue(row.duty);
