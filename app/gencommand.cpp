@@ -129,6 +129,7 @@ int CommandRunner::genCommand()
                                       "waveform file")
                            .arg(visibleText(out)));
         }
+        // The range and the unit before the level: its defaults follow them.
         int bits = params.bits;
         if (parser.isSet(QStringLiteral("bits")))
             bits = int(whole(parser, QStringLiteral("bits")));

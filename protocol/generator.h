@@ -44,7 +44,8 @@ enum class Flatness
     Unchecked,
     // Needs 3 samples a period, or 2 at a phase where they differ.
     Curve,
-    // Needs samples on both its levels.
+    // Needs samples on both its levels. A saw's samples differ at any phase once there are
+    // two a period, which every block has.
     Steps,
 };
 
