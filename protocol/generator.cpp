@@ -176,23 +176,23 @@ void requireInside(const QString &name, double value, double low, double high)
 
 const QList<ShapeRow> &shapeTable()
 {
-    using enum ShapeParam;
+    using P = ShapeParam;
     // clang-format off
     static const QList<ShapeRow> table = {
         {.shape = Shape::Sine, .name = QStringLiteral("sine"), .flatness = Flatness::Curve},
-        {.shape = Shape::Square, .name = QStringLiteral("square"), .params = {Duty}},
+        {.shape = Shape::Square, .name = QStringLiteral("square"), .params = {P::Duty}},
         {.shape = Shape::Triangle, .name = QStringLiteral("triangle"),
          .flatness = Flatness::Curve},
         {.shape = Shape::SawUp, .name = QStringLiteral("saw-up")},
         {.shape = Shape::SawDown, .name = QStringLiteral("saw-down")},
-        {.shape = Shape::Pulse, .name = QStringLiteral("pulse"), .params = {Duty},
+        {.shape = Shape::Pulse, .name = QStringLiteral("pulse"), .params = {P::Duty},
          .duty = kPulseWidth},
         {.shape = Shape::Dc, .name = QStringLiteral("dc"), .flatness = Flatness::Never},
-        {.shape = Shape::Noise, .name = QStringLiteral("noise"), .params = {Seed},
+        {.shape = Shape::Noise, .name = QStringLiteral("noise"), .params = {P::Seed},
          .flatness = Flatness::Unchecked},
-        {.shape = Shape::Gauss, .name = QStringLiteral("gauss"), .params = {Seed},
+        {.shape = Shape::Gauss, .name = QStringLiteral("gauss"), .params = {P::Seed},
          .flatness = Flatness::Unchecked},
-        {.shape = Shape::Formula, .name = QStringLiteral("formula"), .params = {Formula},
+        {.shape = Shape::Formula, .name = QStringLiteral("formula"), .params = {P::Formula},
          .flatness = Flatness::Unchecked},
     };
     // clang-format on
