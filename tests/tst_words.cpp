@@ -333,6 +333,7 @@ void TstWords::staticFilesNameOnlyGenOptions()
         QVERIFY2(
             words.contains(word),
             qPrintable(QStringLiteral("%1 in %2 is no option of gen").arg(word, kCompletionPath)));
+    // Every \-\-word and \-x of the entry; the \- inside a name such as saw\-up is none.
     QRegularExpressionMatchIterator it =
         QRegularExpression(QStringLiteral("(?<![\\w\\\\-])((?:\\\\-){1,2}[a-z](?:[a-z]|\\\\-)*)"))
             .globalMatch(manGen());
