@@ -42,21 +42,39 @@ QString flowed(const QString &text, int width)
     return lines + line;
 }
 
-// The shapes are the generator's own, so that a new one shows here by itself; the text is
-// flowed, not broken by hand, so that a longer list still fits the help column.
+// An option with its value: "--samples N", "--codes".
+QString optionUsage(const GenOption &o)
+{
+    const QString word = genOptionWord(o.name);
+    return o.valueName.isEmpty() ? word : word + QLatin1Char(' ') + o.valueName;
+}
+
+// The shapes and options are the generator's and gen's own, so that a new one shows here by
+// itself; the text is flowed, not broken by hand, so that a longer list still fits the help
+// column.
 QString genHelp()
 {
     // The help column's widest lines, 93 columns with the usage before them.
     constexpr int kWidth = 61;
-    return flowed(
-        QStringLiteral("write a waveform file (standard output, or -o FILE) of a shape: ") +
-            generator::shapeNames().join(QLatin1Char(' ')) +
-            QStringLiteral("; options --samples N --periods K --frequency F [--clock "
-                           "RATE|--set-clock] --amplitude A --offset O [--codes] --duty "
-                           "D --phase DEG --bits 9|12|16 --seed S --formula EXPR; the "
-                           "output frequency and clock go to standard error; only "
-                           "--set-clock opens a port"),
-        kWidth);
+    // The output has its place in the sentence; the rest follow the shapes.
+    const QString output = QStringLiteral("o");
+    QStringList options;
+    for (const GenOption &o : genOptions()) {
+        if (o.name == output)
+            continue;
+        const QString usage = optionUsage(o);
+        if (!o.alternativeTo.isEmpty())
+            options.last() = QStringLiteral("[%1|%2]").arg(options.last(), usage);
+        else
+            options.append(o.valueName.isEmpty() ? QStringLiteral("[%1]").arg(usage) : usage);
+    }
+    return flowed(QStringLiteral("write a waveform file (standard output, or %1) of a shape: ")
+                          .arg(optionUsage(*findGenOption(output))) +
+                      generator::shapeNames().join(QLatin1Char(' ')) +
+                      QStringLiteral("; options ") + options.join(QLatin1Char(' ')) +
+                      QStringLiteral("; the output frequency and clock go to standard error; "
+                                     "only --set-clock opens a port"),
+                  kWidth);
 }
 } // namespace
 
@@ -150,4 +168,62 @@ QStringList commandLineWords()
     for (const CommandLineWord &w : commandLineTable())
         list.append(w.word);
     return list;
+}
+
+const QList<GenOption> &genOptions()
+{
+    using V = GenOption::Value;
+    using generator::Params;
+    // clang-format off
+    static const QList<GenOption> table = {
+        {.name = QStringLiteral("samples"), .value = V::Whole, .valueName = QStringLiteral("N"),
+         .low = 1, .high = generator::kMaxSamples},
+        {.name = QStringLiteral("periods"), .value = V::Whole, .valueName = QStringLiteral("K"),
+         .low = 1, .high = generator::kMaxSamples},
+        {.name = QStringLiteral("frequency"), .value = V::Number,
+         .valueName = QStringLiteral("F")},
+        {.name = QStringLiteral("clock"), .value = V::Number, .valueName = QStringLiteral("RATE")},
+        {.name = QStringLiteral("set-clock"), .alternativeTo = QStringLiteral("clock")},
+        {.name = QStringLiteral("amplitude"), .value = V::Number,
+         .valueName = QStringLiteral("A"),
+         .set = [](Params &p, double v) { p.amplitude = v; }},
+        {.name = QStringLiteral("offset"), .value = V::Number, .valueName = QStringLiteral("O"),
+         .set = [](Params &p, double v) { p.offset = v; }},
+        {.name = QStringLiteral("codes")},
+        {.name = QStringLiteral("duty"), .value = V::Number, .valueName = QStringLiteral("D"),
+         .set = [](Params &p, double v) { p.duty = v; }},
+        {.name = QStringLiteral("phase"), .value = V::Number, .valueName = QStringLiteral("DEG"),
+         .set = [](Params &p, double v) { p.phase = v; }},
+        // Any whole number reads; the generator names the ranges it takes.
+        {.name = QStringLiteral("bits"), .value = V::Whole,
+         .valueName = [] {
+             QStringList bits;
+             for (int b : generator::bitChoices())
+                 bits.append(QString::number(b));
+             return bits.join(QLatin1Char('|'));
+         }(),
+         .low = 0, .high = 64},
+        {.name = QStringLiteral("seed"), .value = V::Whole, .valueName = QStringLiteral("S"),
+         .low = 0, .high = 4294967295LL,
+         .set = [](Params &p, double v) { p.seed = quint32(v); }},
+        {.name = QStringLiteral("formula"), .value = V::Text,
+         .valueName = QStringLiteral("EXPR")},
+        {.name = QStringLiteral("o"), .value = V::Text, .valueName = QStringLiteral("FILE")},
+    };
+    // clang-format on
+    return table;
+}
+
+const GenOption *findGenOption(const QString &name)
+{
+    for (const GenOption &o : genOptions()) {
+        if (o.name == name)
+            return &o;
+    }
+    return nullptr;
+}
+
+QString genOptionWord(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "generator.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,3 +44,41 @@ const QList<CommandLineWord> &commandLineTable();
 const CommandLineWord *findCommandLineWord(const QString &word);
 // The words alone, in --help's order.
 QStringList commandLineWords();
+
+// One option of `vrt520 gen`, after the shape. The parser, the suggestion for a mistyped
+// option and --help are made from these rows; tests/tst_words.cpp checks the bash completion
+// and the manual page against them.
+struct GenOption
+{
+    enum class Value
+    {
+        Flag,
+        Number,
+        Whole,
+        Text,
+    };
+
+    // Without its dashes: one for a single letter ("-o"), two for a longer name.
+    QString name = {};
+    Value value = Value::Flag;
+    // The value as --help and the manual page name it ("N", "9|12|16"); empty for a flag.
+    QString valueName = {};
+    // A whole number's range: what reads as one, before the generator's own checks.
+    qint64 low = 0;
+    qint64 high = 0;
+    // Where the value goes, for an option that sets one of the generator's parameters and
+    // nothing else; null for the options gen's own steps read: the shape's formula, the range
+    // and unit the defaults follow, the block's size and clock that --frequency may choose,
+    // the output.
+    void (*set)(generator::Params &params, double value) = nullptr;
+    // The option just before this one, which it cannot go with; --help shows the two as
+    // alternatives.
+    QString alternativeTo = {};
+};
+
+// gen's options in the order --help lists them.
+const QList<GenOption> &genOptions();
+// The row of an option by its name without dashes, or null.
+const GenOption *findGenOption(const QString &name);
+// The option as typed: "--samples", "-o".
+QString genOptionWord(const QString &name);

@@ -2,6 +2,7 @@
 // frequency and the clock on standard error. The port is opened only to set the clock.
 #include "clocksearch.h"
 #include "commandline.h"
+#include "commandlinewords.h"
 #include "commandrunner.h"
 #include "conversions.h"
 #include "formats.h"
@@ -49,16 +50,18 @@ double optionNumber(const QCommandLineParser &p, const QString &name)
     return v;
 }
 
-qint64 whole(const QCommandLineParser &p, const QString &name, qint64 low, qint64 high)
+// A whole number in the range of the option's row.
+qint64 whole(const QCommandLineParser &p, const QString &name)
 {
+    const GenOption &o = *findGenOption(name);
     const QString text = p.value(name);
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
-    if (!ok || v < low || v > high)
+    if (!ok || v < o.low || v > o.high)
         refuse(QStringLiteral("--%1: \"%2\" is not a whole number from %3 to %4")
                    .arg(name, visibleText(text))
-                   .arg(low)
-                   .arg(high));
+                   .arg(o.low)
+                   .arg(o.high));
     return v;
 }
 
@@ -77,13 +80,11 @@ int CommandRunner::genCommand()
 {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QStringList valued{
-        QStringLiteral("samples"), QStringLiteral("periods"),   QStringLiteral("frequency"),
-        QStringLiteral("clock"),   QStringLiteral("amplitude"), QStringLiteral("offset"),
-        QStringLiteral("duty"),    QStringLiteral("phase"),     QStringLiteral("bits"),
-        QStringLiteral("seed"),    QStringLiteral("formula"),   QStringLiteral("o"),
-    };
-    const QStringList flags{QStringLiteral("set-clock"), QStringLiteral("codes")};
+    // A slip as near to two options names them in this order: those with a value first.
+    QStringList valued;
+    QStringList flags;
+    for (const GenOption &o : genOptions())
+        (o.value == GenOption::Value::Flag ? flags : valued).append(o.name);
     for (const QString &name : valued)
         parser.addOption(QCommandLineOption(name, QString(), QStringLiteral("VALUE")));
     for (const QString &name : flags)
@@ -116,7 +117,7 @@ int CommandRunner::genCommand()
             refuse(message);
         }
         const bool formulaGiven = parser.isSet(QStringLiteral("formula"));
-        if ((params.shape == Shape::Formula) != formulaGiven)
+        if (shapeRow(params.shape).reads(ShapeParam::Formula) != formulaGiven)
             refuse(formulaGiven ? QStringLiteral("--formula goes with the shape formula")
                                 : QStringLiteral("formula needs --formula EXPR"));
         if (parser.isSet(QStringLiteral("o"))) {
@@ -128,35 +129,29 @@ int CommandRunner::genCommand()
                                       "waveform file")
                            .arg(visibleText(out)));
         }
-        params.formula = parser.value(QStringLiteral("formula"));
-        params.inCodes = parser.isSet(QStringLiteral("codes"));
+        // The range and the unit before the level: its defaults follow them.
+        int bits = params.bits;
         if (parser.isSet(QStringLiteral("bits")))
-            params.bits = int(whole(parser, QStringLiteral("bits"), 0, 64));
-        if (params.inCodes) {
-            params.amplitude = fullScale(params.bits);
-            params.offset = fullScale(params.bits) / 2.0;
+            bits = int(whole(parser, QStringLiteral("bits")));
+        params = defaultParams(params.shape, bits, parser.isSet(QStringLiteral("codes")));
+        params.formula = parser.value(QStringLiteral("formula"));
+        for (const GenOption &o : genOptions()) {
+            if (o.set && parser.isSet(o.name))
+                o.set(params, o.value == GenOption::Value::Whole ? double(whole(parser, o.name))
+                                                                 : optionNumber(parser, o.name));
         }
-        if (params.shape == Shape::Pulse)
-            params.duty = kPulseWidth;
-        if (parser.isSet(QStringLiteral("amplitude")))
-            params.amplitude = optionNumber(parser, QStringLiteral("amplitude"));
-        if (parser.isSet(QStringLiteral("offset")))
-            params.offset = optionNumber(parser, QStringLiteral("offset"));
-        if (parser.isSet(QStringLiteral("duty")))
-            params.duty = optionNumber(parser, QStringLiteral("duty"));
-        if (parser.isSet(QStringLiteral("phase")))
-            params.phase = optionNumber(parser, QStringLiteral("phase"));
-        if (parser.isSet(QStringLiteral("seed")))
-            params.seed = quint32(whole(parser, QStringLiteral("seed"), 0, 4294967295LL));
         if (parser.isSet(QStringLiteral("periods")))
-            params.periods = int(whole(parser, QStringLiteral("periods"), 1, kMaxSamples));
+            params.periods = int(whole(parser, QStringLiteral("periods")));
         if (parser.isSet(QStringLiteral("samples")))
-            params.samples = int(whole(parser, QStringLiteral("samples"), 1, kMaxSamples));
+            params.samples = int(whole(parser, QStringLiteral("samples")));
 
+        for (const GenOption &o : genOptions()) {
+            if (!o.alternativeTo.isEmpty() && parser.isSet(o.name) && parser.isSet(o.alternativeTo))
+                refuse(QStringLiteral("%1 and %2: one or the other")
+                           .arg(genOptionWord(o.alternativeTo), genOptionWord(o.name)));
+        }
         const bool clockGiven = parser.isSet(QStringLiteral("clock"));
         const bool setClock = parser.isSet(QStringLiteral("set-clock"));
-        if (clockGiven && setClock)
-            refuse(QStringLiteral("--clock and --set-clock: one or the other"));
         if (clockGiven) {
             const double rate = optionNumber(parser, QStringLiteral("clock"));
             if (!clock_search::searchFast(rate, setting))

@@ -24,6 +24,25 @@ bool closer(double errorA, double errorB, double wanted)
 }
 
 namespace {
+QString errorText(const Proposal &p)
+{
+    return QStringLiteral("error %1 Hz (%2 ppm)")
+        .arg(p.errorHz, 0, 'g', 4)
+        .arg(p.errorPpm, 0, 'g', 4);
+}
+
+QString periodsText(int periods)
+{
+    return periods == 1 ? QStringLiteral("1 period") : QStringLiteral("%1 periods").arg(periods);
+}
+
+QString flatNote(const Proposal &proposal, const Params &params)
+{
+    return flatProposal(proposal, params)
+               ? QStringLiteral(" (one level only: no %1)").arg(shapeName(params.shape))
+               : QString();
+}
+
 void fill(Proposal &p, double wanted, double clock, int samples, int periods)
 {
     p.found = true;
@@ -174,4 +193,52 @@ QString clockText(double clock)
     }
     return {};
 }
+bool flatProposal(const Proposal &proposal, const Params &params)
+{
+    Params q = params;
+    q.samples = proposal.samples;
+    q.periods = proposal.periods;
+    return proposal.found && !unshownShape(q).isEmpty();
+}
+
+QString atClockText(const Proposal &proposal, double clock, const Params &params)
+{
+    if (!proposal.found)
+        return clock > 0 ? QStringLiteral("At the clock now: no frequency wanted.")
+                         : QStringLiteral("At the clock now: no clock set yet.");
+    return QStringLiteral("At %1: %2 samples, %3, %4")
+               .arg(frequencyUnitText(clock))
+               .arg(proposal.samples)
+               .arg(periodsText(proposal.periods), errorText(proposal)) +
+           flatNote(proposal, params);
+}
+
+QString withClockText(const Proposal &proposal, const Params &params)
+{
+    if (!proposal.found)
+        return QStringLiteral("Clock and samples: no frequency wanted.");
+    return QStringLiteral("%1 samples at %2, %3")
+               .arg(proposal.samples)
+               .arg(frequencyUnitText(proposal.clock), errorText(proposal)) +
+           flatNote(proposal, params);
+}
+
+QString playsText(const Params &params, const Block &block, double clock,
+                  const WireChanges &changes)
+{
+    QString text =
+        clock > 0
+            ? QStringLiteral("Plays %1 at a clock of %2.")
+                  .arg(frequencyUnitText(outputFrequency(clock, params.samples, params.periods)),
+                       frequencyUnitText(clock))
+            : QStringLiteral("No clock set yet.");
+    if (block.clipped > 0)
+        text += QStringLiteral(" %1 samples clipped.").arg(block.clipped);
+    // Said before the block is saved: the WAVE view marks the samples only once it is.
+    const QString changed = wireChangesText(changes, block.samples.size());
+    if (!changed.isEmpty())
+        text += QLatin1Char(' ') + changed + QLatin1Char('.');
+    return text;
+}
+
 } // namespace generator

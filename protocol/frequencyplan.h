@@ -1,6 +1,8 @@
 #pragma once
 
 #include "clocksearch.h"
+#include "generator.h"
+#include "waveformplot.h"
 
 #include <QString>
 
@@ -37,5 +39,19 @@ bool closer(double errorA, double errorB, double wanted);
 // A 7-digit clock text (as the clock panel shows it) whose search gives this very setting,
 // or an empty text when none does.
 QString clockText(double clock);
+
+// Whether the block a proposal would make of these parameters lies on one level (see
+// unshownShape()): such a proposal is named so and cannot be taken.
+bool flatProposal(const Proposal &proposal, const Params &params);
+// What the panel says of the proposal at the clock in force (0 while none is set):
+// "At 1.5 GHz: 1500 samples, 1 period, error 0 Hz (0 ppm)".
+QString atClockText(const Proposal &proposal, double clock, const Params &params);
+// What the panel says of the proposal with a clock of its own:
+// "1500 samples at 1.5 GHz, error 0 Hz (0 ppm)".
+QString withClockText(const Proposal &proposal, const Params &params);
+// What a block made of these parameters plays at the clock in force (0 while none is set), its
+// clipped samples and the samples the control-byte adjustment changes on the wire.
+QString playsText(const Params &params, const Block &block, double clock,
+                  const WireChanges &changes);
 
 } // namespace generator

@@ -174,14 +174,44 @@ void requireInside(const QString &name, double value, double low, double high)
 }
 } // namespace
 
+const QList<ShapeRow> &shapeTable()
+{
+    using P = ShapeParam;
+    // clang-format off
+    static const QList<ShapeRow> table = {
+        {.shape = Shape::Sine, .name = QStringLiteral("sine"), .flatness = Flatness::Curve},
+        {.shape = Shape::Square, .name = QStringLiteral("square"), .params = {P::Duty}},
+        {.shape = Shape::Triangle, .name = QStringLiteral("triangle"),
+         .flatness = Flatness::Curve},
+        {.shape = Shape::SawUp, .name = QStringLiteral("saw-up")},
+        {.shape = Shape::SawDown, .name = QStringLiteral("saw-down")},
+        {.shape = Shape::Pulse, .name = QStringLiteral("pulse"), .params = {P::Duty},
+         .duty = kPulseWidth},
+        {.shape = Shape::Dc, .name = QStringLiteral("dc"), .flatness = Flatness::Never},
+        {.shape = Shape::Noise, .name = QStringLiteral("noise"), .params = {P::Seed},
+         .flatness = Flatness::Unchecked},
+        {.shape = Shape::Gauss, .name = QStringLiteral("gauss"), .params = {P::Seed},
+         .flatness = Flatness::Unchecked},
+        {.shape = Shape::Formula, .name = QStringLiteral("formula"), .params = {P::Formula},
+         .flatness = Flatness::Unchecked},
+    };
+    // clang-format on
+    return table;
+}
+
+const ShapeRow &shapeRow(Shape shape)
+{
+    return shapeTable().at(int(shape));
+}
+
 const QStringList &shapeNames()
 {
-    static const QStringList names{
-        QStringLiteral("sine"),    QStringLiteral("square"),   QStringLiteral("triangle"),
-        QStringLiteral("saw-up"),  QStringLiteral("saw-down"), QStringLiteral("pulse"),
-        QStringLiteral("dc"),      QStringLiteral("noise"),    QStringLiteral("gauss"),
-        QStringLiteral("formula"),
-    };
+    static const QStringList names = [] {
+        QStringList list;
+        for (const ShapeRow &row : shapeTable())
+            list.append(row.name);
+        return list;
+    }();
     return names;
 }
 
@@ -205,6 +235,20 @@ const QList<int> &bitChoices()
     return bits;
 }
 
+Params defaultParams(Shape shape, int bits, bool inCodes)
+{
+    Params p;
+    p.shape = shape;
+    p.bits = bits;
+    p.inCodes = inCodes;
+    if (inCodes) {
+        p.amplitude = fullScale(bits);
+        p.offset = fullScale(bits) / 2.0;
+    }
+    p.duty = shapeRow(shape).duty;
+    return p;
+}
+
 int fullScale(int bits)
 {
     return (1 << (bitChoices().contains(bits) ? bits : 12)) - 1;
@@ -222,9 +266,10 @@ void checkParams(const Params &p)
     requireRange(QStringLiteral("amplitude"), p.amplitude, 0, 1e6 * scale);
     requireRange(QStringLiteral("offset"), p.offset, -1e6 * scale, 1e6 * scale);
     requireRange(QStringLiteral("phase"), p.phase, -1e6, 1e6);
-    if (p.shape == Shape::Square || p.shape == Shape::Pulse)
+    const ShapeRow &row = shapeRow(p.shape);
+    if (row.reads(ShapeParam::Duty))
         requireInside(QStringLiteral("duty"), p.duty, 0, 1);
-    if (p.shape == Shape::Formula && p.formula.trimmed().isEmpty())
+    if (row.reads(ShapeParam::Formula) && p.formula.trimmed().isEmpty())
         refuse(QStringLiteral("formula: the formula shape needs a formula of t or n."));
 }
 
@@ -279,15 +324,16 @@ Block generate(const Params &p)
 
 QString unshownShape(const Params &p)
 {
-    const QString name = shapeName(p.shape);
-    if (p.shape == Shape::Dc)
+    const ShapeRow &row = shapeRow(p.shape);
+    const QString &name = row.name;
+    if (row.flatness == Flatness::Never)
         return QString();
     if (p.samples < kMinSamplesPerPeriod)
         return QStringLiteral("a %1 needs %2 samples or more: %3 sample holds one level only.")
             .arg(name)
             .arg(kMinSamplesPerPeriod)
             .arg(p.samples);
-    if (p.shape == Shape::Noise || p.shape == Shape::Gauss || p.shape == Shape::Formula)
+    if (row.flatness == Flatness::Unchecked)
         return QString();
     // Rounding leaves a sine's two samples at 0 and 180 degrees a hair apart: they are one
     // level all the same.
@@ -301,7 +347,7 @@ QString unshownShape(const Params &p)
             return QString();
     }
     const QString need =
-        p.shape == Shape::Sine || p.shape == Shape::Triangle
+        row.flatness == Flatness::Curve
             ? QStringLiteral("a %1 needs 3 samples a period, or 2 at a phase where they differ")
                   .arg(name)
             : QStringLiteral("a %1 needs samples on both its levels: more samples a period, or "

@@ -25,6 +25,49 @@ enum class Shape
     Formula,
 };
 
+// The parameters only some shapes read; samples, periods, bits, amplitude, offset and phase
+// every shape reads. Their names are those of gen's options and of the fields of Params.
+enum class ShapeParam
+{
+    Duty,
+    Seed,
+    Formula,
+};
+
+// How a block of a shape can come out as one level, which shows no shape and plays no
+// frequency (see unshownShape()).
+enum class Flatness
+{
+    // One level is the shape itself.
+    Never,
+    // Taken as it comes, once it has two samples.
+    Unchecked,
+    // Needs 3 samples a period, or 2 at a phase where they differ.
+    Curve,
+    // Needs samples on both its levels. A saw's samples differ at any phase once there are
+    // two a period, which every block has.
+    Steps,
+};
+
+struct ShapeRow
+{
+    Shape shape;
+    // Its command-line name, also the panel's.
+    QString name;
+    // What it reads beyond the parameters every shape reads.
+    QList<ShapeParam> params = {};
+    // Its duty where it reads one and none is given.
+    double duty = 0.5;
+    Flatness flatness = Flatness::Steps;
+
+    bool reads(ShapeParam param) const { return params.contains(param); }
+};
+
+// Every shape, in the order of Shape: the command line, the panel and the generator's checks
+// read which parameters a shape takes and their defaults from here.
+const QList<ShapeRow> &shapeTable();
+const ShapeRow &shapeRow(Shape shape);
+
 // The shapes by their command-line names ("sine", "saw-up", ...), in the order of Shape.
 const QStringList &shapeNames();
 QString shapeName(Shape shape);
@@ -56,6 +99,10 @@ struct Params
     quint32 seed = 1;
     QString formula;
 };
+
+// What a shape starts from before any parameter is given: its own duty, and the whole range
+// at these bits, in codes or as fractions of full scale.
+Params defaultParams(Shape shape, int bits, bool inCodes);
 
 // The ranges by their bits, the default first.
 const QList<int> &bitChoices();

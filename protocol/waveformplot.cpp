@@ -83,6 +83,45 @@ WaveformPlot plotWaveform(const QStringList &lines, int sentCount)
     return plot;
 }
 
+WaveformPlot previewPlot(const QList<int> &samples, int columns)
+{
+    WaveformPlot plot;
+    plot.lineCount = int(samples.size());
+    plot.sentCount = plot.lineCount;
+    if (samples.isEmpty())
+        return plot;
+    plot.minimum = *std::min_element(samples.begin(), samples.end());
+    plot.maximum = *std::max_element(samples.begin(), samples.end());
+    const qsizetype n = samples.size();
+    if (n <= 2 * columns) {
+        for (qsizetype i = 0; i < n; ++i)
+            plot.sent.append(QPointF(double(i), samples.at(i)));
+        return plot;
+    }
+    plot.sent.reserve(2 * columns + 1);
+    for (int c = 0; c < columns; ++c) {
+        const qsizetype from = n * c / columns;
+        const qsizetype to = n * (c + 1) / columns;
+        qsizetype lo = from;
+        qsizetype hi = from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (samples.at(i) < samples.at(lo))
+                lo = i;
+            if (samples.at(i) > samples.at(hi))
+                hi = i;
+        }
+        const qsizetype first = std::min(lo, hi);
+        const qsizetype second = std::max(lo, hi);
+        plot.sent.append(QPointF(double(first), samples.at(first)));
+        if (second != first)
+            plot.sent.append(QPointF(double(second), samples.at(second)));
+    }
+    // The last sample itself, where the loop runs into the first.
+    if (plot.sent.last().x() != double(n - 1))
+        plot.sent.append(QPointF(double(n - 1), samples.last()));
+    return plot;
+}
+
 QString waveformStatistics(const QString &fileName, const WaveformPlot &plot,
                            const QString &sendNote, qint64 fileLines)
 {

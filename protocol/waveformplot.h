@@ -25,6 +25,11 @@ struct WaveformPlot
 // sentCount is clamped to 0..lines.size().
 WaveformPlot plotWaveform(const QStringList &lines, int sentCount);
 
+// The block as a small plot can show it in this many columns: up to two points a column, the
+// lowest and the highest sample of the column in their order, so that the curve's envelope
+// stays whole and 10,000 samples draw as fast as a few hundred; the last sample too.
+WaveformPlot previewPlot(const QList<int> &samples, int columns);
+
 // How far the control-byte adjustment moves the 16 bits a value is sent as, in codes: 0 when
 // it reaches the instrument as it is, 1 for a low byte moved, 256 for a high byte.
 int wireShift(qint32 value);

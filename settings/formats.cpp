@@ -21,6 +21,18 @@ QString frequencyText(double hz)
     return s.left(e + 1) + sign + digits;
 }
 
+QString frequencyUnitText(double hz)
+{
+    static const char *const units[] = {"Hz", "kHz", "MHz", "GHz"};
+    int u = 0;
+    double v = hz;
+    while (u < 3 && std::abs(v) >= 1000) {
+        v /= 1000;
+        ++u;
+    }
+    return QString::number(v, 'g', 10) + QLatin1Char(' ') + QLatin1String(units[u]);
+}
+
 QString settingsText(const ClockState &state)
 {
     return QStringLiteral("D=%1, N=%2, F=%3, M=%4")

@@ -106,6 +106,7 @@ class TstGenerator : public QObject
     Q_OBJECT
 
 private slots:
+    void shapeRows();
     void shapePoints_data();
     void shapePoints();
     void seamlessLoop_data();
@@ -126,11 +127,34 @@ private slots:
     void withClock_data();
     void withClock();
     void clockTexts();
+    void panelTexts_data();
+    void panelTexts();
+    void previewKeepsTheEnvelope_data();
+    void previewKeepsTheEnvelope();
     void unshownShapes_data();
     void unshownShapes();
     void wireChangesOfBlocks_data();
     void wireChangesOfBlocks();
 };
+
+void TstGenerator::shapeRows()
+{
+    for (qsizetype i = 0; i < shapeTable().size(); ++i) {
+        const ShapeRow &row = shapeTable().at(i);
+        // shapeRow() finds a row by its place: the rows follow Shape.
+        QCOMPARE(int(row.shape), int(i));
+        Shape named = Shape::Sine;
+        QVERIFY2(shapeFromName(row.name, &named) && named == row.shape, qPrintable(row.name));
+        // What a shape starts from is a block the generator makes, in either unit.
+        for (bool inCodes : {false, true}) {
+            Params p = defaultParams(row.shape, 12, inCodes);
+            if (row.reads(ShapeParam::Formula))
+                p.formula = QStringLiteral("sin(2*pi*t)");
+            QVERIFY_THROWS_NO_EXCEPTION(checkParams(p));
+            QVERIFY2(unshownShape(p).isEmpty(), qPrintable(unshownShape(p)));
+        }
+    }
+}
 
 void TstGenerator::shapePoints_data()
 {
@@ -529,6 +553,114 @@ void TstGenerator::clockTexts()
     QCOMPARE(none, 0);
     QCOMPARE(clockText(1.5e9), QStringLiteral("1.500000E+9"));
     QVERIFY(clockText(1.5e9 + 1).isEmpty());
+}
+
+void TstGenerator::panelTexts_data()
+{
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("text");
+    Proposal p;
+    p.found = true;
+    p.samples = 451;
+    p.periods = 3;
+    p.clock = 2e9;
+    p.errorHz = -12.5;
+    p.errorPpm = -1.25;
+    const Params sine = params(Shape::Sine, 1000);
+    QTest::newRow("at the clock, periods")
+        << atClockText(p, 1.5e9, sine)
+        << "At 1.5 GHz: 451 samples, 3 periods, error -12.5 Hz (-1.25 ppm)";
+    QTest::newRow("with a clock") << withClockText(p, sine)
+                                  << "451 samples at 2 GHz, error -12.5 Hz (-1.25 ppm)";
+    Proposal flat = p;
+    flat.samples = 2;
+    flat.periods = 1;
+    QTest::newRow("at the clock, flat")
+        << atClockText(flat, 1.5e9, sine)
+        << "At 1.5 GHz: 2 samples, 1 period, error -12.5 Hz (-1.25 ppm) (one level only: no sine)";
+    QTest::newRow("with a clock, flat")
+        << withClockText(flat, sine)
+        << "2 samples at 2 GHz, error -12.5 Hz (-1.25 ppm) (one level only: no sine)";
+    Params peaks = sine;
+    peaks.phase = 90;
+    QTest::newRow("at the peaks, not flat")
+        << atClockText(flat, 1.5e9, peaks)
+        << "At 1.5 GHz: 2 samples, 1 period, error -12.5 Hz (-1.25 ppm)";
+    QTest::newRow("nothing wanted")
+        << atClockText(Proposal(), 1.5e9, sine) << "At the clock now: no frequency wanted.";
+    QTest::newRow("no clock") << atClockText(Proposal(), 0, sine)
+                              << "At the clock now: no clock set yet.";
+    QTest::newRow("nothing wanted, with a clock")
+        << withClockText(Proposal(), sine) << "Clock and samples: no frequency wanted.";
+    Params loud = params(Shape::Sine, 1500);
+    loud.amplitude = 1.2;
+    const Block clipped = generate(loud);
+    QTest::newRow("plays, clipped, changed on the wire")
+        << playsText(loud, clipped, 1.5e9, wireChanges(clipped.samples))
+        << "Plays 1 MHz at a clock of 1.5 GHz. 558 samples clipped. 168 of 1500 samples change "
+           "on the wire, by up to 256 codes.";
+    const Block quiet = generate(params(Shape::Dc, 1000));
+    QTest::newRow("no clock to play at")
+        << playsText(params(Shape::Dc, 1000), quiet, 0, wireChanges(quiet.samples))
+        << "No clock set yet.";
+}
+
+void TstGenerator::panelTexts()
+{
+    QFETCH(QString, said);
+    QFETCH(QString, text);
+    QCOMPARE(said, text);
+}
+
+void TstGenerator::previewKeepsTheEnvelope_data()
+{
+    QTest::addColumn<QList<int>>("samples");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("two a column, all of them") << generate(params(Shape::Sine, 600)).samples << 300;
+    QTest::newRow("one more than two a column")
+        << generate(params(Shape::Sine, 601)).samples << 300;
+    QTest::newRow("a block of noise") << generate(params(Shape::Noise, kMaxSamples)).samples << 300;
+    QList<int> spike(kMaxSamples, 100);
+    spike[5003] = 4095;
+    spike[5004] = 0;
+    QTest::newRow("a spike between columns") << spike << 7;
+    QTest::newRow("one level") << QList<int>(1000, 7) << 300;
+}
+
+void TstGenerator::previewKeepsTheEnvelope()
+{
+    QFETCH(QList<int>, samples);
+    QFETCH(int, columns);
+    const WaveformPlot plot = previewPlot(samples, columns);
+    const qsizetype n = samples.size();
+    const QList<QPointF> &points = plot.sent;
+    QCOMPARE(plot.minimum, *std::min_element(samples.begin(), samples.end()));
+    QCOMPARE(plot.maximum, *std::max_element(samples.begin(), samples.end()));
+    // The last sample, where the loop runs into the first.
+    QCOMPARE(points.last().x(), double(n - 1));
+    if (n <= 2 * columns)
+        QCOMPARE(points.size(), n);
+    else
+        QVERIFY2(points.size() <= 2 * columns + 1, qPrintable(QString::number(points.size())));
+    // Samples themselves, in their order.
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        QCOMPARE(points.at(i).y(), double(samples.at(qsizetype(points.at(i).x()))));
+        if (i > 0)
+            QVERIFY(points.at(i).x() > points.at(i - 1).x());
+    }
+    // The lowest and the highest sample of every column among its points.
+    for (int c = 0; c < columns && n > 2 * columns; ++c) {
+        const qsizetype from = n * c / columns;
+        const qsizetype to = n * (c + 1) / columns;
+        QList<double> shown;
+        for (const QPointF &point : points) {
+            if (point.x() >= from && point.x() < to)
+                shown.append(point.y());
+        }
+        const auto [lo, hi] = std::minmax_element(samples.begin() + from, samples.begin() + to);
+        QVERIFY2(shown.contains(double(*lo)) && shown.contains(double(*hi)),
+                 qPrintable(QStringLiteral("column %1").arg(c)));
+    }
 }
 
 void TstGenerator::unshownShapes_data()

@@ -18,6 +18,8 @@ private slots:
     void floats();
     void frequencyText_data();
     void frequencyText();
+    void frequencyUnitText_data();
+    void frequencyUnitText();
     void settingsText();
     void milliseconds();
     void gapLevel_data();
@@ -128,6 +130,25 @@ void TstSettings::frequencyText()
     QFETCH(double, hz);
     QFETCH(QString, text);
     QCOMPARE(::frequencyText(hz), text);
+}
+
+void TstSettings::frequencyUnitText_data()
+{
+    QTest::addColumn<double>("hz");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0 Hz";
+    QTest::newRow("below a kilohertz") << 999.5 << "999.5 Hz";
+    QTest::newRow("a kilohertz") << 1000.0 << "1 kHz";
+    QTest::newRow("ten digits") << 123456891.40811455 << "123.4568914 MHz";
+    QTest::newRow("the top clock") << 2e9 << "2 GHz";
+    QTest::newRow("no unit above GHz") << 2.5e12 << "2500 GHz";
+}
+
+void TstSettings::frequencyUnitText()
+{
+    QFETCH(double, hz);
+    QFETCH(QString, text);
+    QCOMPARE(::frequencyUnitText(hz), text);
 }
 
 void TstSettings::settingsText()

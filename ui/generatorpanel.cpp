@@ -28,74 +28,7 @@ using namespace generator;
 
 namespace {
 const QString kSaveCaption = QStringLiteral("Save the generated waveform");
-// Short enough for the panel: "1.5 GHz", "123.4568914 MHz".
 constexpr int kPreviewColumns = 300;
-
-QString hzText(double hz)
-{
-    static const char *const units[] = {"Hz", "kHz", "MHz", "GHz"};
-    int u = 0;
-    double v = hz;
-    while (u < 3 && std::abs(v) >= 1000) {
-        v /= 1000;
-        ++u;
-    }
-    return QString::number(v, 'g', 10) + QLatin1Char(' ') + QLatin1String(units[u]);
-}
-
-QString errorText(const Proposal &p)
-{
-    return QStringLiteral("error %1 Hz (%2 ppm)")
-        .arg(p.errorHz, 0, 'g', 4)
-        .arg(p.errorPpm, 0, 'g', 4);
-}
-
-QString periodsText(int periods)
-{
-    return periods == 1 ? QStringLiteral("1 period") : QStringLiteral("%1 periods").arg(periods);
-}
-
-// The block as the small plot can show it: up to two points a column, the lowest and the
-// highest sample of the column in their order, so that the curve's envelope stays whole and
-// 10,000 samples draw as fast as a few hundred.
-WaveformPlot previewPlot(const QList<int> &samples, int columns)
-{
-    WaveformPlot plot;
-    plot.lineCount = int(samples.size());
-    plot.sentCount = plot.lineCount;
-    if (samples.isEmpty())
-        return plot;
-    plot.minimum = *std::min_element(samples.begin(), samples.end());
-    plot.maximum = *std::max_element(samples.begin(), samples.end());
-    const qsizetype n = samples.size();
-    if (n <= 2 * columns) {
-        for (qsizetype i = 0; i < n; ++i)
-            plot.sent.append(QPointF(double(i), samples.at(i)));
-        return plot;
-    }
-    plot.sent.reserve(2 * columns + 1);
-    for (int c = 0; c < columns; ++c) {
-        const qsizetype from = n * c / columns;
-        const qsizetype to = n * (c + 1) / columns;
-        qsizetype lo = from;
-        qsizetype hi = from;
-        for (qsizetype i = from; i < to; ++i) {
-            if (samples.at(i) < samples.at(lo))
-                lo = i;
-            if (samples.at(i) > samples.at(hi))
-                hi = i;
-        }
-        const qsizetype first = std::min(lo, hi);
-        const qsizetype second = std::max(lo, hi);
-        plot.sent.append(QPointF(double(first), samples.at(first)));
-        if (second != first)
-            plot.sent.append(QPointF(double(second), samples.at(second)));
-    }
-    // The last sample itself, where the loop runs into the first.
-    if (plot.sent.last().x() != double(n - 1))
-        plot.sent.append(QPointF(double(n - 1), samples.last()));
-    return plot;
-}
 
 int bitsAt(int index)
 {
@@ -158,15 +91,17 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     grid->addWidget(new QLabel(QStringLiteral("f(t, n)"), this), 1, 0);
     grid->addWidget(Gen_Formula_Edit, 1, 1, 1, 3);
 
+    // The shape the panel starts with, at the generator's own defaults.
+    const Params start = defaultParams(generator::Shape::Sine, bitChoices().first(), false);
     Gen_Samples_SpinBox = spin(this, 1, kMaxSamples, 1500);
-    Gen_Periods_SpinBox = spin(this, 1, kMaxSamples, 1);
+    Gen_Periods_SpinBox = spin(this, 1, kMaxSamples, start.periods);
     grid->addWidget(new QLabel(QStringLiteral("Samples"), this), 2, 0);
     grid->addWidget(Gen_Samples_SpinBox, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Periods"), this), 2, 2);
     grid->addWidget(Gen_Periods_SpinBox, 2, 3);
 
-    Gen_Amplitude_SpinBox = doubleSpin(this, 0, 1e6, 4, 1.0);
-    Gen_Offset_SpinBox = doubleSpin(this, -1e6, 1e6, 4, 0.5);
+    Gen_Amplitude_SpinBox = doubleSpin(this, 0, 1e6, 4, start.amplitude);
+    Gen_Offset_SpinBox = doubleSpin(this, -1e6, 1e6, 4, start.offset);
     Gen_Amplitude_SpinBox->setToolTip(QStringLiteral("Peak to peak"));
     Gen_Offset_SpinBox->setToolTip(QStringLiteral("The centre level"));
     grid->addWidget(new QLabel(QStringLiteral("Ampl."), this), 3, 0);
@@ -179,13 +114,13 @@ GeneratorPanel::GeneratorPanel(QWidget *parent) : QFrame(parent)
     grid->addWidget(new QLabel(QStringLiteral("Units"), this), 4, 0);
     grid->addWidget(Gen_Units_ComboBox, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Seed"), this), 4, 2);
-    Gen_Seed_SpinBox = spin(this, 0, 1'000'000'000, 1);
+    Gen_Seed_SpinBox = spin(this, 0, 1'000'000'000, int(start.seed));
     Gen_Seed_SpinBox->setToolTip(
         QStringLiteral("Seed of the noise: the same seed, the same noise"));
     grid->addWidget(Gen_Seed_SpinBox, 4, 3);
 
-    Gen_Duty_SpinBox = doubleSpin(this, 0.001, 0.999, 3, 0.5);
-    Gen_Phase_SpinBox = doubleSpin(this, -360, 360, 2, 0);
+    Gen_Duty_SpinBox = doubleSpin(this, 0.001, 0.999, 3, start.duty);
+    Gen_Phase_SpinBox = doubleSpin(this, -360, 360, 2, start.phase);
     grid->addWidget(new QLabel(QStringLiteral("Duty"), this), 5, 0);
     grid->addWidget(Gen_Duty_SpinBox, 5, 1);
     grid->addWidget(new QLabel(QStringLiteral("Phase °"), this), 5, 2);
@@ -357,49 +292,18 @@ void GeneratorPanel::refresh()
         m_atClock = proposeAtClock(hz, clock);
     if (hz > 0)
         m_withClock = proposeClock(hz, p.periods);
-    // A proposal whose block would lie on one level says so and cannot be taken.
-    const auto flat = [&p](const Proposal &proposal) {
-        Params q = p;
-        q.samples = proposal.samples;
-        q.periods = proposal.periods;
-        return proposal.found && !unshownShape(q).isEmpty();
-    };
-    const QString flatNote = QStringLiteral(" (one level only: no %1)").arg(shapeName(p.shape));
-    Gen_AtClock_Label->setText(
-        m_atClock.found ? QStringLiteral("At %1: %2 samples, %3, %4")
-                                  .arg(hzText(clock))
-                                  .arg(m_atClock.samples)
-                                  .arg(periodsText(m_atClock.periods), errorText(m_atClock)) +
-                              (flat(m_atClock) ? flatNote : QString())
-        : clock > 0 ? QStringLiteral("At the clock now: no frequency wanted.")
-                    : QStringLiteral("At the clock now: no clock set yet."));
-    Gen_Use_AtClock_Button->setEnabled(m_atClock.found && !flat(m_atClock));
+    Gen_AtClock_Label->setText(atClockText(m_atClock, clock, p));
+    Gen_Use_AtClock_Button->setEnabled(m_atClock.found && !flatProposal(m_atClock, p));
     Gen_Clock_Label->setToolTip(m_withClock.found ? settingsText(m_withClock.setting) : QString());
-    Gen_Clock_Label->setText(m_withClock.found
-                                 ? QStringLiteral("%1 samples at %2, %3")
-                                           .arg(m_withClock.samples)
-                                           .arg(hzText(m_withClock.clock), errorText(m_withClock)) +
-                                       (flat(m_withClock) ? flatNote : QString())
-                                 : QStringLiteral("Clock and samples: no frequency wanted."));
-    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !flat(m_withClock) &&
+    Gen_Clock_Label->setText(withClockText(m_withClock, p));
+    Gen_Set_Clock_Button->setEnabled(m_withClock.found && !flatProposal(m_withClock, p) &&
                                      !clockText(m_withClock.clock).isEmpty());
 
-    QString output;
     WireChanges changes;
-    if (!m_problem.isEmpty())
-        output = m_problem;
-    else {
-        output = clock > 0
-                     ? QStringLiteral("Plays %1 at a clock of %2.")
-                           .arg(hzText(outputFrequency(clock, p.samples, p.periods)), hzText(clock))
-                     : QStringLiteral("No clock set yet.");
-        if (m_block.clipped > 0)
-            output += QStringLiteral(" %1 samples clipped.").arg(m_block.clipped);
-        // Said before the block is saved: the WAVE view marks the samples only once it is.
+    QString output = m_problem;
+    if (m_problem.isEmpty()) {
         changes = wireChanges(m_block.samples);
-        const QString changed = wireChangesText(changes, m_block.samples.size());
-        if (!changed.isEmpty())
-            output += QLatin1Char(' ') + changed + QLatin1Char('.');
+        output = playsText(p, m_block, clock, changes);
     }
     Gen_Output_Label->setText(output);
     Gen_Output_Label->setToolTip(output);
@@ -442,14 +346,18 @@ void GeneratorPanel::shapeChanged()
 {
     generator::Shape shape = generator::Shape::Sine;
     shapeFromName(Gen_Shape_ComboBox->currentText(), &shape);
-    Gen_Formula_Edit->setEnabled(shape == generator::Shape::Formula);
-    Gen_Duty_SpinBox->setEnabled(shape == generator::Shape::Square ||
-                                 shape == generator::Shape::Pulse);
-    Gen_Seed_SpinBox->setEnabled(shape == generator::Shape::Noise ||
-                                 shape == generator::Shape::Gauss);
-    if (shape == generator::Shape::Pulse || shape == generator::Shape::Square) {
+    const ShapeRow &row = shapeRow(shape);
+    const std::pair<ShapeParam, QWidget *> controls[] = {
+        {ShapeParam::Duty, Gen_Duty_SpinBox},
+        {ShapeParam::Seed, Gen_Seed_SpinBox},
+        {ShapeParam::Formula, Gen_Formula_Edit},
+    };
+    for (const auto &[param, control] : controls)
+        control->setEnabled(row.reads(param));
+    // A square and a pulse each start from their own duty, as they do in gen.
+    if (row.reads(ShapeParam::Duty)) {
         const QSignalBlocker quiet(Gen_Duty_SpinBox);
-        Gen_Duty_SpinBox->setValue(shape == generator::Shape::Pulse ? kPulseWidth : 0.5);
+        Gen_Duty_SpinBox->setValue(row.duty);
     }
     refresh();
 }
