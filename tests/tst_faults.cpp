@@ -61,6 +61,18 @@ SimInstrument &printingInstrument(Window &w, int bytesPerSec)
     return sim;
 }
 
+// Where the numbers do not run on one by one: "line 9914 follows line 7713"; empty where they do.
+QString firstGap(const QList<qint64> &numbers)
+{
+    for (qsizetype i = 1; i < numbers.size(); ++i) {
+        if (numbers.at(i) != numbers.at(i - 1) + 1)
+            return QStringLiteral("line %1 follows line %2")
+                .arg(numbers.at(i))
+                .arg(numbers.at(i - 1));
+    }
+    return QString();
+}
+
 // The numbers of the whole "flood line N" lines in `text`, in their order.
 QList<qint64> floodNumbers(const QByteArray &text)
 {
@@ -234,11 +246,8 @@ void TstFaults::logToFileKeepsEveryLineOfAStream()
     // Every line in its order, none lost between the first and the last.
     const QList<qint64> numbers = floodNumbers(logged);
     QVERIFY(numbers.size() > 500'000);
-    for (qsizetype i = 1; i < numbers.size(); ++i)
-        QVERIFY2(numbers.at(i) == numbers.at(i - 1) + 1,
-                 qPrintable(QStringLiteral("line %1 follows line %2")
-                                .arg(numbers.at(i))
-                                .arg(numbers.at(i - 1))));
+    const QString gap = firstGap(numbers);
+    QVERIFY2(gap.isEmpty(), qPrintable(gap));
     // The area shows the end of the same stream.
     QByteArray area = w->Memo->toPlainText().toLatin1();
     QVERIFY(area.endsWith(unfinished));
@@ -284,11 +293,8 @@ void TstFaults::questionsLeaveTheStreamWhole()
     // the log's lines run on without a gap across the question.
     const QList<qint64> numbers = floodNumbers(file.readAll());
     QVERIFY(numbers.size() > 20'000);
-    for (qsizetype i = 1; i < numbers.size(); ++i)
-        QVERIFY2(numbers.at(i) == numbers.at(i - 1) + 1,
-                 qPrintable(QStringLiteral("line %1 follows line %2")
-                                .arg(numbers.at(i))
-                                .arg(numbers.at(i - 1))));
+    const QString gap = firstGap(numbers);
+    QVERIFY2(gap.isEmpty(), qPrintable(gap));
 }
 
 void TstFaults::logToFileOnFullDiskStopsWithABox()
