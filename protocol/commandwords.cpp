@@ -173,7 +173,7 @@ QByteArray wireText(const QStringList &words, const ClockState &clock)
 QString clockRefusal(const QString &rate)
 {
     return QStringLiteral("Clock rate ") + rate +
-           QStringLiteral(" refused: the rate must lie within %1 and %2 Hz. Nothing sent.")
-               .arg(frequencyText(clock_search::kMinTarget),
-                    frequencyText(clock_search::kMaxTarget));
+           QStringLiteral(" refused: the rate must lie within %1 and %2. Nothing sent.")
+               .arg(frequencyUnitText(clock_search::kMinTarget),
+                    frequencyUnitText(clock_search::kMaxTarget));
 }

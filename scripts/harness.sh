@@ -20,7 +20,7 @@ harness_track() {
 harness_end() {
     local pid
     for pid in "${harness_pids[@]}"; do
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
     done
     if [ -n "${WINEPREFIX:-}" ]; then
         /usr/lib/wine/wineserver -k 2>/dev/null || true

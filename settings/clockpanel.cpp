@@ -26,7 +26,7 @@ QString clockEntryRefusal(const QString &typed, bool isNumber, const ClockState 
     const QString first =
         isNumber ? QStringLiteral("Target %1 Hz is outside %2").arg(typed.trimmed(), range)
                  : QStringLiteral("\"%1\" is an invalid float in Target (a rate of %2)")
-                       .arg(typed, range);
+                       .arg(visibleText(typed), range);
     const QString kept =
         inForce.TargetFrequency > 0
             ? QStringLiteral("the clock stays at %1 Hz").arg(frequencyText(inForce.TargetFrequency))
@@ -71,9 +71,11 @@ void TFMain::Preset_ComboBoxChange()
 void TFMain::Set_Custom_ButtonClick()
 {
     const QString typed = Target_Edit->text();
-    requireSingleWord(QStringLiteral("clock rate"), typed);
     double target = 0;
     const bool isNumber = tryStrToFloat(typed, &target);
+    // What is no number at all ("1,5 GHz") is told with the range, before any other fault.
+    if (isNumber)
+        requireSingleWord(QStringLiteral("clock rate"), typed);
     if (!isNumber || !clock_search::accepts(target)) {
         // A refused entry changes nothing: the synthesiser keeps its rate, and sending that
         // rate again would only hide the refusal.

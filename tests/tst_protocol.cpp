@@ -365,8 +365,8 @@ void TstProtocol::sendCommand_data()
     QTest::newRow("set_clock refused")
         << "set_clock 3e9" << true << QByteArray() << false
         << w2 + QStringList{"Command = set_clock 3e9", "words(0) = set_clock", "words(1) = 3e9",
-                            "Clock rate 3e9 refused: the rate must lie within 2.500000E+7 and "
-                            "2.000000E+9 Hz. Nothing sent."}
+                            "Clock rate 3e9 refused: the rate must lie within 25 MHz and 2 GHz. "
+                            "Nothing sent."}
         << QByteArray() << false;
     const QStringList setupWords = {"words[0] = setup", "words[1] = 512",       "words[2] = loop_1",
                                     "words[3] = 255",   "words[4] = trig_auto", "words[5] = run"};

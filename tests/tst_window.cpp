@@ -651,6 +651,17 @@ void TstWindow::clockPanel_data()
                          << "D=2, N=600, F=0, M=2095" << QByteArray()
                          << "\"abc\" is an invalid float in Target (a rate of 25 MHz to 2 GHz)" +
                                 kept;
+    QTest::newRow("a decimal comma and a unit")
+        << -1 << "1,5 GHz" << false << "1.500000E+9"
+        << "1.500000E+9"
+        << "D=2, N=600, F=0, M=2095" << QByteArray()
+        << "\"1,5 GHz\" is an invalid float in Target (a rate of 25 MHz to 2 GHz)" + kept;
+    QTest::newRow("a control character") << -1 << "1e9\x01" << false << "1.500000E+9"
+                                         << "1.500000E+9"
+                                         << "D=2, N=600, F=0, M=2095" << QByteArray()
+                                         << "\"1e9\\x01\" is an invalid float in Target (a "
+                                            "rate of 25 MHz to 2 GHz)" +
+                                                kept;
     QTest::newRow("preset 25e6") << 16 << "" << false << "2.500000E+7"
                                  << "2.500000E+7"
                                  << "D=7, N=320, F=0, M=2095"
