@@ -6,7 +6,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-scratch="${XDG_RUNTIME_DIR:-/tmp}/vrt520-run-${USER:-$(id -un)}"
+# One per user and checkout: two clones run a simulator each, and one's --stop-sim leaves the
+# other's alone.
+checkout="$(printf '%s' "$root" | sha256sum | cut -c1-8)"
+scratch="${XDG_RUNTIME_DIR:-/tmp}/vrt520-run-${USER:-$(id -un)}-$checkout"
 pidfile="$scratch/sim.pid"
 
 sim_running() {
@@ -28,8 +31,9 @@ fi
 BUILD_DIR="$build" TARGETS="vrt520 vrt52000-sim" "$root/scripts/build.sh"
 
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display: the window needs one. Run it under Xvfb (xvfb-run ./scripts/run.sh), or" \
-         "give a command, which needs none (./scripts/run.sh init)." >&2
+    echo "No display: the window needs one. Over SSH, connect with ssh -X to see it on your" \
+         "screen (xvfb-run ./scripts/run.sh gives it a display nobody sees), or give a" \
+         "command, which needs none (./scripts/run.sh init)." >&2
     exit 2
 fi
 
