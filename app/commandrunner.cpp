@@ -155,11 +155,7 @@ bool CommandRunner::commandFailed(const QString &message)
 
 QString CommandRunner::portInWords() const
 {
-    const QString path = resolvePortPath(Serial->Device);
-    QString text = Serial->Device;
-    if (!path.isEmpty() && path != Serial->Device)
-        text += QStringLiteral(" (") + path + QLatin1Char(')');
-    return text;
+    return ::portInWords(Serial->Device);
 }
 
 QString CommandRunner::notReached(const QString &what) const

@@ -55,3 +55,11 @@ QString portNameProblem(const QString &name)
     return QStringLiteral("no port name: COM1 to COM255, a device path beginning with /, or "
                           "rfc2217://HOST:PORT or socket://HOST:PORT");
 }
+
+QString portInWords(const QString &portName)
+{
+    const QString path = resolvePortPath(portName);
+    if (path.isEmpty() || path == portName)
+        return portName;
+    return portName + QStringLiteral(" (") + path + QLatin1Char(')');
+}

@@ -9,6 +9,9 @@
 // text for a name that maps to no device.
 QString resolvePortPath(const QString &device);
 QString resolvePortPath(const QString &device, const QString &portDir);
+// A port named for people: "COM1 (/dev/ttyACM0)" where the name stands for another path; the
+// name alone where it is the path or stands for none (a network port's name says all).
+QString portInWords(const QString &portName);
 
 // Where COM1 to COM255 are looked for, in words for the operator.
 QString portPlaces();

@@ -28,13 +28,6 @@ QString stripped(SerialComponent &serial, QByteArray &raw)
 } // namespace
 
 namespace {
-// "COM1 (/dev/ttyACM0)"; a network port's name says all.
-QString portInWords(const QString &portName)
-{
-    const QString path = resolvePortPath(portName);
-    return path == portName ? portName : portName + QStringLiteral(" (") + path + QLatin1Char(')');
-}
-
 void sleepFor(const ScanContext &ctx, int ms)
 {
     waits::sleepFor(ctx.sleep, ms);
