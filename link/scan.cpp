@@ -155,7 +155,7 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
         // An absent or busy port: remember the ones that could hold the instrument but would
         // not open.
         const QString why = serial.openFailure();
-        if (!why.isEmpty() && why != QLatin1String("no such device"))
+        if (!why.isEmpty() && serial.openError() != PortError::NoSuchDevice)
             ctx.unopened.append(portInWords(portName) + QStringLiteral(": ") + why);
         return PortAnswer::Nothing;
     }

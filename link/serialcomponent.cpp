@@ -49,15 +49,15 @@ void SerialComponent::open()
     m_mode.reset();
     const QString path = resolvePortPath(Device);
     m_port = isNetworkPortName(path) ? m_network : m_local;
-    const QString failure = m_port->open(path, m_line);
-    if (!failure.isEmpty()) {
+    const PortFailure failure = m_port->open(path, m_line);
+    if (failure.failed()) {
         m_openFailure = failure;
-        m_lastFailure = failure;
+        m_lastFailure = failure.words;
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Could not open device ") + path);
     }
     m_path = path;
-    m_openFailure.clear();
+    m_openFailure = {};
     m_lastFailure.clear();
     m_lost = false;
     emit status(HR_Connect, path);

@@ -53,7 +53,9 @@ public:
     void open();
     // Why the last open failed, in words for the operator ("no such device", "busy: another
     // program holds it", ...); empty after a successful open.
-    QString openFailure() const { return m_openFailure; }
+    QString openFailure() const { return m_openFailure.words; }
+    // The same, for the program to tell one cause from another.
+    PortError openError() const { return m_openFailure.error; }
     // Why the last open or write did not get its bytes out; empty when they all went.
     QString lastFailure() const { return m_lastFailure; }
     // Why the last write stopped short ("the device stopped reading", ...); empty when whole.
@@ -128,7 +130,7 @@ private:
     PortDevice *m_port;
     QTimer *m_inputPoll;
     QString m_path;
-    QString m_openFailure;
+    PortFailure m_openFailure;
     QString m_lastFailure;
     QString m_writeStopReason;
     ModeTracker m_mode;
