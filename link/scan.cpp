@@ -4,7 +4,7 @@
 #include "conversions.h"
 #include "formats.h"
 #include "modeprobe.h"
-#include "networkname.h"
+#include "portkinds.h"
 #include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
@@ -233,7 +233,7 @@ bool ScanForDevice(ScanContext &ctx)
         // before the local ones.
         try {
             const QString recorded = LoadPortRecord();
-            if (isNetworkPortName(recorded))
+            if (portKindOf(recorded).askedWhenRecorded)
                 names.append(recorded);
         } catch (const HandlerError &) {
         }
@@ -250,8 +250,7 @@ bool ScanForDevice(ScanContext &ctx)
             serial.close();
         // A name with no device, the kernel's console and a ttyS with no UART get no byte; a
         // port the operator names himself is asked all the same.
-        if (ctx.onlyPort.isEmpty() && !isNetworkPortName(portName) &&
-            !isScannablePort(resolvePortPath(portName), sysRoot))
+        if (ctx.onlyPort.isEmpty() && !portKindOf(portName).scannable(portName, sysRoot))
             continue;
         found = askPort(ctx, portName, first) == PortAnswer::Instrument;
     }
