@@ -165,7 +165,7 @@ QString CommandRunner::notReached(const QString &what) const
         text += QStringLiteral(": ") + Serial->lastFailure();
     // A recorded instrument that is not there is named, so that the caller knows which one to
     // plug in; its bytes went nowhere else.
-    if (m_options.port.isEmpty() && Serial->openFailure() == QLatin1String("no such device")) {
+    if (m_options.port.isEmpty() && Serial->openError() == PortError::NoSuchDevice) {
         const QString sn = recordedSerialNumber();
         if (!sn.isEmpty())
             text += QStringLiteral(" (VRT52000 [") + sn + QStringLiteral("] is not plugged in)");

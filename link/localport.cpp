@@ -20,10 +20,10 @@ void LocalPort::setLine(const Line &line)
     m_port->setStopBits(line.stopBits);
 }
 
-QString LocalPort::open(const QString &path, const Line &line)
+PortFailure LocalPort::open(const QString &path, const Line &line)
 {
-    const QString refusal = serialport::refusalBeforeOpen(path);
-    if (!refusal.isEmpty())
+    const PortFailure refusal = serialport::refusalBeforeOpen(path);
+    if (refusal.failed())
         return refusal;
     m_port->setPortName(path);
     setLine(line);
@@ -31,13 +31,13 @@ QString LocalPort::open(const QString &path, const Line &line)
     if (!m_port->open(QIODevice::ReadWrite)) {
         switch (m_port->error()) {
         case QSerialPort::DeviceNotFoundError:
-            return serialport::kNoSuchDevice;
+            return {PortError::NoSuchDevice, serialport::kNoSuchDevice};
         case QSerialPort::PermissionError:
             return serialport::permissionFailure(path);
         case QSerialPort::UnsupportedOperationError:
-            return serialport::kNotSerial;
+            return {PortError::NotSerial, serialport::kNotSerial};
         default:
-            return m_port->errorString();
+            return {PortError::Other, m_port->errorString()};
         }
     }
     if (!serialport::holdExclusively(*m_port)) {
@@ -56,7 +56,7 @@ QString LocalPort::open(const QString &path, const Line &line)
     m_port->clear(QSerialPort::Input);
     serialport::takeOverReading(*m_port);
     m_port->clearError();
-    return QString();
+    return {};
 }
 
 void LocalPort::close(bool drain, const std::function<qint64(qint64 queued)> &deadlineMs)

@@ -11,7 +11,7 @@ class LocalPort : public PortDevice
 public:
     explicit LocalPort(QObject *parent = nullptr);
 
-    QString open(const QString &path, const Line &line) override;
+    PortFailure open(const QString &path, const Line &line) override;
     bool isOpen() const override { return m_port->isOpen(); }
     void setLine(const Line &line) override;
     void close(bool drain, const std::function<qint64(qint64 queued)> &deadlineMs) override;

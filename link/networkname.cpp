@@ -62,6 +62,12 @@ bool isNetworkPortName(const QString &name)
     return kind == QLatin1String("rfc2217") || kind == QLatin1String("socket");
 }
 
+bool isNetworkPortName(const QString &name, NetworkPortName::Kind kind)
+{
+    return scheme(name) ==
+           (kind == NetworkPortName::Rfc2217 ? QLatin1String("rfc2217") : QLatin1String("socket"));
+}
+
 QString networkPortNameProblem(const QString &name)
 {
     NetworkPortName parts;

@@ -20,6 +20,8 @@ struct NetworkPortName
 
 // Whether `name` begins as a network port name does (rfc2217:// or socket://, any case).
 bool isNetworkPortName(const QString &name);
+// Whether `name` begins as a network port name of that kind does.
+bool isNetworkPortName(const QString &name, NetworkPortName::Kind kind);
 // Why `name`, which begins as a network port name, is not a usable one; empty when it is.
 QString networkPortNameProblem(const QString &name);
 // The parts of a usable network port name.

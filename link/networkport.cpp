@@ -157,16 +157,19 @@ void NetworkPort::onStateChanged()
     emit lost();
 }
 
-QString NetworkPort::serverClosed() const
+PortFailure NetworkPort::serverClosed() const
 {
     // ser2net says why before it closes: "Port already in use" for a second client, "Device
     // open failure: ..." when its device is missing.
     const QString said = QString::fromLatin1(m_said + m_client.stale()).simplified();
     if (said.contains(QLatin1String("in use"), Qt::CaseInsensitive))
-        return QStringLiteral("busy: the server serves another client (it said \"%1\")").arg(said);
+        return {
+            PortError::Busy,
+            QStringLiteral("busy: the server serves another client (it said \"%1\")").arg(said)};
     if (!said.isEmpty())
-        return QStringLiteral("the server closed the connection: \"%1\"").arg(said.left(200));
-    return QStringLiteral("the server closed the connection");
+        return {PortError::Other,
+                QStringLiteral("the server closed the connection: \"%1\"").arg(said.left(200))};
+    return {PortError::Other, QStringLiteral("the server closed the connection")};
 }
 
 bool NetworkPort::pump(int waitMs)
@@ -219,23 +222,25 @@ bool NetworkPort::flush(const QDeadlineTimer &deadline)
     return m_socket->bytesToWrite() == 0;
 }
 
-QString NetworkPort::negotiate(const QDeadlineTimer &deadline, const Line &line)
+PortFailure NetworkPort::negotiate(const QDeadlineTimer &deadline, const Line &line)
 {
     // The server opens the negotiation (ser2net does at once). Bytes of the client's own sent
     // to a raw port would reach the instrument as the start of its next command line, so
     // nothing is sent before the server has shown that it speaks Telnet.
     while (!m_client.negotiating()) {
         if (!m_said.isEmpty())
-            return QStringLiteral("the server sent data before any Telnet negotiation: a raw "
-                                  "TCP port? (socket://%1:%2)")
-                .arg(m_name.host)
-                .arg(m_name.port);
+            return {PortError::Other,
+                    QStringLiteral("the server sent data before any Telnet negotiation: a raw "
+                                   "TCP port? (socket://%1:%2)")
+                        .arg(m_name.host)
+                        .arg(m_name.port)};
         const qint64 left = deadline.remainingTime();
         if (left == 0)
-            return QStringLiteral("no Telnet negotiation from the server within %1: a raw TCP "
-                                  "port? (socket://%2:%3)")
-                .arg(seconds(m_name.timeoutMs), m_name.host)
-                .arg(m_name.port);
+            return {PortError::Other,
+                    QStringLiteral("no Telnet negotiation from the server within %1: a raw TCP "
+                                   "port? (socket://%2:%3)")
+                        .arg(seconds(m_name.timeoutMs), m_name.host)
+                        .arg(m_name.port)};
         if (!pump(int(qMin<qint64>(left, waits::kWriteSlice))))
             return serverClosed();
     }
@@ -253,30 +258,33 @@ QString NetworkPort::negotiate(const QDeadlineTimer &deadline, const Line &line)
             m_socket->write(m_client.configure(lineSettings(line)));
         }
         if (m_client.comPortRefused())
-            return QStringLiteral("the server does not share a serial port with RFC 2217 there "
-                                  "(socket://%1:%2 reaches a raw TCP port)")
-                .arg(m_name.host)
-                .arg(m_name.port);
+            return {PortError::Other,
+                    QStringLiteral("the server does not share a serial port with RFC 2217 there "
+                                   "(socket://%1:%2 reaches a raw TCP port)")
+                        .arg(m_name.host)
+                        .arg(m_name.port)};
         flush(deadline);
         const qint64 left = deadline.remainingTime();
         if (left == 0)
-            return QStringLiteral("no RFC 2217 answer within %1 (is the server's port a "
-                                  "telnet(rfc2217) one?)")
-                .arg(seconds(m_name.timeoutMs));
+            return {PortError::Other,
+                    QStringLiteral("no RFC 2217 answer within %1 (is the server's port a "
+                                   "telnet(rfc2217) one?)")
+                        .arg(seconds(m_name.timeoutMs))};
         if (!pump(int(qMin<qint64>(left, waits::kWriteSlice))))
             return serverClosed();
     }
     m_replyAllowanceMs = replyAllowance(roundTrip.elapsed());
     const qint32 rate = m_client.confirmedBaudRate();
     if (rate != 0 && rate != line.baudRate)
-        return QStringLiteral("the server set %1 baud, not %2").arg(rate).arg(line.baudRate);
-    return QString();
+        return {PortError::Other,
+                QStringLiteral("the server set %1 baud, not %2").arg(rate).arg(line.baudRate)};
+    return {};
 }
 
-QString NetworkPort::open(const QString &path, const Line &line)
+PortFailure NetworkPort::open(const QString &path, const Line &line)
 {
     if (m_open)
-        return QString();
+        return {};
     m_name = parseNetworkPortName(path);
     m_client = rfc2217::Client();
     m_input.clear();
@@ -293,8 +301,8 @@ QString NetworkPort::open(const QString &path, const Line &line)
     const Lookup lookup = ahead ? Lookup{{m_socket->peerAddress()}, QString()}
                                 : lookUp(m_name.host, m_name.timeoutMs);
     if (!lookup.problem.isEmpty())
-        return lookup.problem;
-    QString failure;
+        return {PortError::NoConnection, lookup.problem};
+    PortFailure failure;
     bool connected = ahead;
     for (const QHostAddress &address : lookup.addresses) {
         if (connected)
@@ -308,8 +316,8 @@ QString NetworkPort::open(const QString &path, const Line &line)
             break;
         }
         // A name with addresses of both kinds: the first refusal is the one to tell.
-        if (failure.isEmpty() || m_socket->error() != QAbstractSocket::ConnectionRefusedError)
-            failure = connectFailure(*m_socket, m_name.timeoutMs);
+        if (!failure.failed() || m_socket->error() != QAbstractSocket::ConnectionRefusedError)
+            failure = {PortError::NoConnection, connectFailure(*m_socket, m_name.timeoutMs)};
         if (deadline.hasExpired())
             break;
     }
@@ -331,7 +339,7 @@ QString NetworkPort::open(const QString &path, const Line &line)
         failure = serverClosed();
     }
     m_opening = false;
-    if (!failure.isEmpty()) {
+    if (failure.failed()) {
         dropConnection();
         return failure;
     }
@@ -343,7 +351,7 @@ QString NetworkPort::open(const QString &path, const Line &line)
             if (m_open && !m_input.isEmpty())
                 emit readyRead();
         });
-    return QString();
+    return {};
 }
 
 bool NetworkPort::connectAhead(const QString &path)
@@ -440,7 +448,7 @@ qint64 NetworkPort::write(const QByteArray &bytes, qint64 deadlineMs,
     // A connection the server closed since the last look takes no more bytes.
     if (!pump(0)) {
         lost = true;
-        m_lossReason = serverClosed();
+        m_lossReason = serverClosed().words;
         return 0;
     }
     const bool escaped = m_name.kind == NetworkPortName::Rfc2217;
@@ -519,7 +527,7 @@ QString NetworkPort::waitTaken(qint64 deadlineMs, bool &lost)
         });
     if (!pump(0)) {
         lost = true;
-        m_lossReason = serverClosed();
+        m_lossReason = serverClosed().words;
         return m_lossReason;
     }
     // As a local port's write that the device stopped taking: the rest still waits somewhere
@@ -546,7 +554,7 @@ void NetworkPort::read(QByteArray &data, bool &lost)
     m_input.clear();
     if (!alive) {
         lost = true;
-        m_lossReason = serverClosed();
+        m_lossReason = serverClosed().words;
     }
 }
 

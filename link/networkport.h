@@ -18,7 +18,7 @@ class NetworkPort : public PortDevice
 public:
     explicit NetworkPort(QObject *parent = nullptr);
 
-    QString open(const QString &path, const Line &line) override;
+    PortFailure open(const QString &path, const Line &line) override;
     bool isOpen() const override { return m_open; }
     void setLine(const Line &line) override;
     void close(bool drain, const std::function<qint64(qint64 queued)> &deadlineMs) override;
@@ -42,9 +42,9 @@ private:
     bool pump(int waitMs);
     // Hands queued bytes to the system within the deadline; false when some are still queued.
     bool flush(const class QDeadlineTimer &deadline);
-    QString negotiate(const QDeadlineTimer &deadline, const Line &line);
+    PortFailure negotiate(const QDeadlineTimer &deadline, const Line &line);
     // Why the server ended the connection, from what it said before it did.
-    QString serverClosed() const;
+    PortFailure serverClosed() const;
     void dropConnection();
     void onStateChanged();
 

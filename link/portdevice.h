@@ -1,5 +1,7 @@
 #pragma once
 
+#include "porterror.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -26,8 +28,8 @@ public:
     using QObject::QObject;
 
     // Opens `path` with the line set to `line`, no flow control, and input that waited before
-    // the open dropped. Gives why it failed, in words for the operator, or an empty text.
-    virtual QString open(const QString &path, const Line &line) = 0;
+    // the open dropped. Gives why it failed, or no failure.
+    virtual PortFailure open(const QString &path, const Line &line) = 0;
     virtual bool isOpen() const = 0;
     virtual void setLine(const Line &line) = 0;
     // Lets queued output leave when `drain` says so, for at most `deadlineMs(bytes queued)`,

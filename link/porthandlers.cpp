@@ -1,5 +1,6 @@
 // The program's side of the serial port: the Open COM / Close_COM buttons, the port's events,
 // and the short reply read after a console write.
+#include "portkinds.h"
 #include "portrecord.h"
 #include "textutil.h"
 #include "tfmain.h"
@@ -166,7 +167,7 @@ void TFMain::onDeviceLost(const QString &path)
     // it had may by then belong to another device.
     try {
         const QString recorded = LoadPortRecord();
-        if (recorded.startsWith(QLatin1Char('/'))) {
+        if (portKindOf(recorded).followsDevice(recorded)) {
             m_lostDevice = recorded;
             m_lostPath = recorded;
         }

@@ -1,6 +1,7 @@
 #include "portlist.h"
 #include "serialport.h"
 
+#include "portkinds.h"
 #include "portnames.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ QString comPortPath(int n, const QString &portDir)
 
 QString otherPortPath(const QString &device)
 {
-    return device.startsWith(QLatin1Char('/')) ? device : QString();
+    return isDevicePathName(device) ? device : QString();
 }
 
 QString comPortPlaces()

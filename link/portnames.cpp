@@ -1,6 +1,6 @@
 #include "portnames.h"
 
-#include "networkname.h"
+#include "portkinds.h"
 #include "portlist.h"
 
 int comPortNumber(const QString &device)
@@ -26,11 +26,7 @@ QString resolvePortPath(const QString &device)
 
 QString resolvePortPath(const QString &device, const QString &portDir)
 {
-    // A port shared on the network is opened by its name.
-    if (isNetworkPortName(device))
-        return networkPortNameProblem(device).isEmpty() ? device : QString();
-    const int n = comPortNumber(device);
-    return n ? comPortPath(n, portDir) : otherPortPath(device);
+    return portKindOf(device).path(device, portDir);
 }
 
 QString portPlaces()
@@ -40,20 +36,7 @@ QString portPlaces()
 
 QString portNameProblem(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("an empty port name");
-    if (isNetworkPortName(name))
-        return networkPortNameProblem(name);
-    if (trimmed != name && !resolvePortPath(trimmed).isEmpty())
-        return QStringLiteral("blanks around the port name %1").arg(trimmed);
-    if (trimmed.startsWith(QLatin1String("com"), Qt::CaseInsensitive) &&
-        comPortNumber(trimmed.toUpper()) != 0 && trimmed != trimmed.toUpper())
-        return QStringLiteral("port names are written in capitals, %1").arg(trimmed.toUpper());
-    if (comPortNumber(trimmed) != 0)
-        return QStringLiteral("no device stands for %1 here (%2)").arg(trimmed, portPlaces());
-    return QStringLiteral("no port name: COM1 to COM255, a device path beginning with /, or "
-                          "rfc2217://HOST:PORT or socket://HOST:PORT");
+    return portKindOf(name).problem(name);
 }
 
 QString portInWords(const QString &portName)

@@ -4,7 +4,7 @@
 #include "conversions.h"
 #include "formats.h"
 #include "modeprobe.h"
-#include "networkname.h"
+#include "portkinds.h"
 #include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
@@ -148,7 +148,7 @@ PortAnswer askPort(ScanContext &ctx, const QString &portName, Candidate &first)
         // An absent or busy port: remember the ones that could hold the instrument but would
         // not open.
         const QString why = serial.openFailure();
-        if (!why.isEmpty() && why != QLatin1String("no such device"))
+        if (!why.isEmpty() && serial.openError() != PortError::NoSuchDevice)
             ctx.unopened.append(portInWords(portName) + QStringLiteral(": ") + why);
         return PortAnswer::Nothing;
     }
@@ -226,7 +226,7 @@ bool ScanForDevice(ScanContext &ctx)
         // before the local ones.
         try {
             const QString recorded = LoadPortRecord();
-            if (isNetworkPortName(recorded))
+            if (portKindOf(recorded).askedWhenRecorded)
                 names.append(recorded);
         } catch (const HandlerError &) {
         }
@@ -243,8 +243,7 @@ bool ScanForDevice(ScanContext &ctx)
             serial.close();
         // A name with no device, the kernel's console and a ttyS with no UART get no byte; a
         // port the operator names himself is asked all the same.
-        if (ctx.onlyPort.isEmpty() && !isNetworkPortName(portName) &&
-            !isScannablePort(resolvePortPath(portName), sysRoot))
+        if (ctx.onlyPort.isEmpty() && !portKindOf(portName).scannable(portName, sysRoot))
             continue;
         found = askPort(ctx, portName, first) == PortAnswer::Instrument;
     }

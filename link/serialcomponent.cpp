@@ -1,31 +1,32 @@
 #include "serialcomponent.h"
 
 #include "conversions.h"
-#include "localport.h"
-#include "networkname.h"
-#include "networkport.h"
-#include "portlist.h"
 #include "portnames.h"
 #include "waits.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-SerialComponent::SerialComponent(QObject *parent)
-    : QObject(parent), m_local(new LocalPort(this)), m_network(new NetworkPort(this)),
-      m_port(m_local), m_inputPoll(new QTimer(this))
+SerialComponent::SerialComponent(QObject *parent) : QObject(parent), m_inputPoll(new QTimer(this))
 {
-    for (PortDevice *device : {m_local, static_cast<PortDevice *>(m_network)}) {
-        connect(device, &PortDevice::readyRead, this, [this, device] {
-            if (device == m_port)
-                onDeviceReadyRead();
-        });
-        connect(device, &PortDevice::lost, this, [this, device] {
-            if (device == m_port && m_active && !m_lost)
-                markLost();
-        });
-    }
     connect(m_inputPoll, &QTimer::timeout, this, &SerialComponent::pollInput);
+}
+
+PortDevice *SerialComponent::deviceFor(const PortKind &kind)
+{
+    PortDevice *&device = m_devices[kind.id];
+    if (device)
+        return device;
+    device = kind.makeDevice(this);
+    connect(device, &PortDevice::readyRead, this, [this, device] {
+        if (device == m_port)
+            onDeviceReadyRead();
+    });
+    connect(device, &PortDevice::lost, this, [this, device] {
+        if (device == m_port && m_active && !m_lost)
+            markLost();
+    });
+    return device;
 }
 
 SerialComponent::~SerialComponent()
@@ -48,16 +49,16 @@ void SerialComponent::open()
         return;
     m_mode.reset();
     const QString path = resolvePortPath(Device);
-    m_port = isNetworkPortName(path) ? m_network : m_local;
-    const QString failure = m_port->open(path, m_line);
-    if (!failure.isEmpty()) {
+    m_port = deviceFor(portKindOf(path));
+    const PortFailure failure = m_port->open(path, m_line);
+    if (failure.failed()) {
         m_openFailure = failure;
-        m_lastFailure = failure;
+        m_lastFailure = failure.words;
         throw HandlerError(QStringLiteral("Exception"),
                            QStringLiteral("Could not open device ") + path);
     }
     m_path = path;
-    m_openFailure.clear();
+    m_openFailure = {};
     m_lastFailure.clear();
     m_lost = false;
     emit status(HR_Connect, path);
@@ -70,9 +71,8 @@ void SerialComponent::open()
 
 bool SerialComponent::portMayBeBack(const QString &path)
 {
-    if (isNetworkPortName(path))
-        return m_network->connectAhead(path);
-    return portPresent(path);
+    const PortKind &kind = portKindOf(path);
+    return kind.mayBeBack(path, *deviceFor(kind));
 }
 
 void SerialComponent::close()

@@ -2,16 +2,16 @@
 
 #include "instrumentmode.h"
 #include "portdevice.h"
+#include "portkinds.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <functional>
-
-class NetworkPort;
 
 // Reasons of the status event, with the values the handler receives.
 enum THookSerialReason
@@ -26,7 +26,7 @@ enum THookSerialReason
 // The serial port of the instrument: blocking writes and non-blocking reads on the GUI thread,
 // a receive event when input waits, and status reports for every open, close, read and write.
 // The port is a local device or one shared on the network (rfc2217://HOST:PORT,
-// socket://HOST:PORT); its callers do not know which.
+// socket://HOST:PORT), of a kind in portKinds(); its callers do not know which.
 class SerialComponent : public QObject
 {
     Q_OBJECT
@@ -53,7 +53,9 @@ public:
     void open();
     // Why the last open failed, in words for the operator ("no such device", "busy: another
     // program holds it", ...); empty after a successful open.
-    QString openFailure() const { return m_openFailure; }
+    QString openFailure() const { return m_openFailure.words; }
+    // The same, for the program to tell one cause from another.
+    PortError openError() const { return m_openFailure.error; }
     // Why the last open or write did not get its bytes out; empty when they all went.
     QString lastFailure() const { return m_lastFailure; }
     // Why the last write stopped short ("the device stopped reading", ...); empty when whole.
@@ -121,14 +123,16 @@ private:
     QString lossReason() const;
     void releasePort(bool drainOutput);
     qint64 writeDeadlineMs(qint64 bytes) const;
+    // The device of `kind`, made at its first use. Each kind keeps its own, so that what one
+    // holds between opens (a network connection begun ahead) waits for the next open by name.
+    PortDevice *deviceFor(const PortKind &kind);
 
-    PortDevice *m_local;
-    NetworkPort *m_network;
+    std::array<PortDevice *, PortKind::Count> m_devices{};
     // The one the port in use goes through.
-    PortDevice *m_port;
+    PortDevice *m_port = nullptr;
     QTimer *m_inputPoll;
     QString m_path;
-    QString m_openFailure;
+    PortFailure m_openFailure;
     QString m_lastFailure;
     QString m_writeStopReason;
     ModeTracker m_mode;

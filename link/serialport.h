@@ -1,5 +1,7 @@
 #pragma once
 
+#include "porterror.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSerialPort>
@@ -12,17 +14,16 @@
 // close a port: one source file per system (serialport_linux.cpp, serialport_win.cpp).
 namespace serialport {
 
-// Why an open failed, in words for the operator. The scan tells an absent port from one that
-// would not open by the first of them.
+// Why an open failed, in words for the operator.
 inline const QString kNoSuchDevice = QStringLiteral("no such device");
 inline const QString kNotSerial = QStringLiteral("not a serial device");
 
-// Why `path` cannot be opened, found without opening it; empty when the open may go ahead.
-QString refusalBeforeOpen(const QString &path);
+// Why `path` cannot be opened, found without opening it; no failure when the open may go ahead.
+PortFailure refusalBeforeOpen(const QString &path);
 // Why the system refused to open `path` (Qt's PermissionError).
-QString permissionFailure(const QString &path);
-// The words for a port another program holds, naming that program where the system tells.
-QString busyFailure(const QString &path);
+PortFailure permissionFailure(const QString &path);
+// A port another program holds, its words naming that program where the system tells.
+PortFailure busyFailure(const QString &path);
 // For each of `paths`, the other processes that have that device open, as "pid 1234 (cat)",
 // in one pass over the system's processes; empty where none does or the system cannot tell.
 // A pseudo-terminal's other end (a simulated or bridged instrument) is not counted.

@@ -23,17 +23,17 @@
 
 namespace serialport {
 
-QString refusalBeforeOpen(const QString &path)
+PortFailure refusalBeforeOpen(const QString &path)
 {
     // A missing device costs a stat, not a lock file: a scan meets mostly absent names.
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
-        return kNoSuchDevice;
+        return {PortError::NoSuchDevice, kNoSuchDevice};
     const QFileInfo info(path);
     if (!info.exists())
-        return kNoSuchDevice;
+        return {PortError::NoSuchDevice, kNoSuchDevice};
     if (info.isDir() || info.isFile())
-        return kNotSerial;
-    return QString();
+        return {PortError::NotSerial, kNotSerial};
+    return {};
 }
 
 namespace {
@@ -244,21 +244,24 @@ qint64 lockFileHolder(const QString &path)
     return 0;
 }
 
-QString busyFailure(const QString &path)
+PortFailure busyFailure(const QString &path)
 {
     const QString holder = holderOf(path);
-    return QStringLiteral("busy: another program holds it") +
-           (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'));
+    return {PortError::Busy,
+            QStringLiteral("busy: another program holds it") +
+                (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')'))};
 }
 
-QString permissionFailure(const QString &path)
+PortFailure permissionFailure(const QString &path)
 {
     // Qt reports a denied open and a device held by another program alike; the access check
     // tells them apart without opening the device (an open raises DTR on a real port).
     const bool permitted =
         ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK | W_OK, AT_EACCESS) == 0;
     return permitted ? busyFailure(path)
-                     : QStringLiteral("Permission denied: is the user in the dialout group?");
+                     : PortFailure{
+                           PortError::PermissionDenied,
+                           QStringLiteral("Permission denied: is the user in the dialout group?")};
 }
 
 bool holdExclusively(QSerialPort &port)

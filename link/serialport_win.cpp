@@ -8,18 +8,19 @@
 
 namespace serialport {
 
-QString refusalBeforeOpen(const QString &path)
+PortFailure refusalBeforeOpen(const QString &path)
 {
-    return path.isEmpty() ? kNoSuchDevice : QString();
+    return path.isEmpty() ? PortFailure{PortError::NoSuchDevice, kNoSuchDevice} : PortFailure{};
 }
 
-QString busyFailure(const QString &)
+PortFailure busyFailure(const QString &)
 {
     // Windows refuses a second open of a COM port with ERROR_ACCESS_DENIED.
-    return QStringLiteral("busy: Access is denied (another program has the port open)");
+    return {PortError::Busy,
+            QStringLiteral("busy: Access is denied (another program has the port open)")};
 }
 
-QString permissionFailure(const QString &path)
+PortFailure permissionFailure(const QString &path)
 {
     // COM ports carry no per-user rights: a denied open means another program has it.
     return busyFailure(path);

@@ -1,4 +1,6 @@
 #include "conversions.h"
+#include "portkinds.h"
+#include "portlist.h"
 #include "portnames.h"
 #include "portrecord.h"
 #include "serialcomponent.h"
@@ -6,6 +8,8 @@
 #include "textutil.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 #include <optional>
@@ -18,6 +22,8 @@ private slots:
     void stripAndContains();
     void portNames_data();
     void portNames();
+    void portKinds_data();
+    void portKinds();
     void recordReading_data();
     void recordReading();
     void recordWriting();
@@ -30,6 +36,8 @@ private slots:
     void openFailures_data();
     void openFailures();
     void closedPortOperations();
+    void portMayBeBack_data();
+    void portMayBeBack();
     void readAfterBlockingSleepGetsEverything();
     void largeWriteArrivesWhole();
     void openIsExclusive();
@@ -116,6 +124,69 @@ void TstLink::portNames()
     QFETCH(QString, portDir);
     QFETCH(QString, path);
     QCOMPARE(resolvePortPath(device, portDir), path);
+}
+
+void TstLink::portKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");    // with COMn in /tmp/p
+    QTest::addColumn<QString>("problem"); // for a name that maps to no device
+    QTest::addColumn<bool>("askedWhenRecorded");
+    QTest::addColumn<bool>("scannable"); // with no device behind any local name
+    QTest::addColumn<bool>("followsDevice");
+    const QString noName = QStringLiteral("no port name: COM1 to COM255, a device path beginning "
+                                          "with /, or rfc2217://HOST:PORT or socket://HOST:PORT");
+    // A network port is asked by name, even one whose open can only say what is wrong with it.
+    QTest::newRow("rfc2217") << "rfc2217://rack-3:7000" << int(PortKind::Rfc2217)
+                             << "rfc2217://rack-3:7000"
+                             << "" << true << true << false;
+    QTest::newRow("raw TCP in capitals")
+        << "SOCKET://rack-3:4001" << int(PortKind::RawTcp) << "SOCKET://rack-3:4001"
+        << "" << true << true << false;
+    QTest::newRow("network name without port")
+        << "rfc2217://rack-3" << int(PortKind::Rfc2217) << ""
+        << "no port number in rfc2217://rack-3 (rfc2217://HOST:PORT, PORT from 1 to 65535)" << true
+        << true << false;
+    // Only a path stays with its device when it comes back under another number.
+    QTest::newRow("stable USB name")
+        << "/dev/serial/by-id/usb-Lumivane_VRT52000-if00" << int(PortKind::Local)
+        << "/dev/serial/by-id/usb-Lumivane_VRT52000-if00"
+        << "" << false << false << true;
+    QTest::newRow("COM name") << "COM7" << int(PortKind::Local) << "/tmp/p/COM7"
+                              << "" << false << false << false;
+    QTest::newRow("lower-case COM name")
+        << "com1" << int(PortKind::Local) << ""
+        << "port names are written in capitals, COM1" << false << false << false;
+    QTest::newRow("another scheme")
+        << "telnet://rack-3:23" << int(PortKind::Local) << "" << noName << false << false << false;
+    QTest::newRow("scheme without slashes")
+        << "rfc2217:rack-3:7000" << int(PortKind::Local) << "" << noName << false << false << false;
+    QTest::newRow("empty") << "" << int(PortKind::Local) << ""
+                           << "an empty port name" << false << false << false;
+}
+
+void TstLink::portKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, problem);
+    QFETCH(bool, askedWhenRecorded);
+    QFETCH(bool, scannable);
+    QFETCH(bool, followsDevice);
+    const QTemporaryDir noPorts;
+    QVERIFY(noPorts.isValid());
+    qputenv("VRT520_PORT_DIR", QFile::encodeName(noPorts.path()));
+    const auto unset = qScopeGuard([] { qunsetenv("VRT520_PORT_DIR"); });
+    const PortKind &entry = portKindOf(name);
+    QCOMPARE(int(entry.id), kind);
+    QCOMPARE(resolvePortPath(name, QStringLiteral("/tmp/p")), path);
+    if (path.isEmpty())
+        QCOMPARE(portNameProblem(name), problem);
+    QCOMPARE(entry.askedWhenRecorded, askedWhenRecorded);
+    QCOMPARE(entry.scannable(name, sysfsRoot()), scannable);
+    QCOMPARE(entry.followsDevice(name), followsDevice);
 }
 
 void TstLink::recordReading_data()
@@ -253,26 +324,28 @@ void TstLink::openFailures_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("makeEntry"); // "", "file", "dir", "null", "held", "denied"
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<PortError>("error");
     const QString none = QStringLiteral("no such device");
     const QString notSerial = QStringLiteral("not a serial device");
     QTest::newRow("missing entry") << "COM5"
-                                   << "" << none;
+                                   << "" << none << PortError::NoSuchDevice;
     QTest::newRow("regular file") << "COM5"
-                                  << "file" << notSerial;
+                                  << "file" << notSerial << PortError::NotSerial;
     QTest::newRow("folder") << "COM5"
-                            << "dir" << notSerial;
+                            << "dir" << notSerial << PortError::NotSerial;
     QTest::newRow("/dev/null") << "COM5"
-                               << "null" << notSerial;
+                               << "null" << notSerial << PortError::NotSerial;
     QTest::newRow("unmapped name") << "COM300"
-                                   << "" << none;
+                                   << "" << none << PortError::NoSuchDevice;
     QTest::newRow("empty name") << ""
-                                << "" << none;
+                                << "" << none << PortError::NoSuchDevice;
     QTest::newRow("held by another program")
         << "COM5"
-        << "held" << QStringLiteral("busy: another program holds it");
+        << "held" << QStringLiteral("busy: another program holds it") << PortError::Busy;
     QTest::newRow("no permission")
         << "COM5"
-        << "denied" << QStringLiteral("Permission denied: is the user in the dialout group?");
+        << "denied" << QStringLiteral("Permission denied: is the user in the dialout group?")
+        << PortError::PermissionDenied;
 }
 
 void TstLink::openFailures()
@@ -280,6 +353,7 @@ void TstLink::openFailures()
     QFETCH(QString, device);
     QFETCH(QString, makeEntry);
     QFETCH(QString, reason);
+    QFETCH(PortError, error);
     SimFixture fx;
     const QString entry = fx.portPath(QStringLiteral("COM5"));
     SerialComponent holder;
@@ -311,6 +385,7 @@ void TstLink::openFailures()
         QCOMPARE(e.message(), QStringLiteral("Could not open device ") + resolvePortPath(device));
     }
     QCOMPARE(serial.openFailure(), reason);
+    QCOMPARE(serial.openError(), error);
     QVERIFY(!serial.Active());
     QCOMPARE(status.count(), 0);
 }
@@ -330,6 +405,39 @@ void TstLink::closedPortOperations()
         QCOMPARE(e.message(), QStringLiteral("ComPort error: can not read from a closed port."));
     }
     QCOMPARE(status.count(), 0);
+}
+
+void TstLink::portMayBeBack_data()
+{
+    QTest::addColumn<QString>("where"); // "node", "no node", or the scheme a server listens for
+    QTest::addColumn<bool>("back");
+    QTest::newRow("device node there") << "node" << true;
+    QTest::newRow("device node gone") << "no node" << false;
+    QTest::newRow("RFC 2217 server listening") << "rfc2217" << true;
+    QTest::newRow("raw TCP server listening") << "socket" << true;
+}
+
+void TstLink::portMayBeBack()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, back);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QTcpServer server;
+    QString path = dir.filePath(QStringLiteral("ttyACM0"));
+    if (where == QLatin1String("node")) {
+        QFile node(path);
+        QVERIFY(node.open(QIODevice::WriteOnly));
+    } else if (where != QLatin1String("no node")) {
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        path = QStringLiteral("%1://127.0.0.1:%2").arg(where).arg(server.serverPort());
+    }
+    SerialComponent serial;
+    // A server's port is back once the connection begun for it stands; asking never waits.
+    if (back)
+        QTRY_VERIFY_WITH_TIMEOUT(serial.portMayBeBack(path), 5000);
+    else
+        QVERIFY(!serial.portMayBeBack(path));
 }
 
 void TstLink::readAfterBlockingSleepGetsEverything()
