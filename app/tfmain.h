@@ -282,6 +282,8 @@ private:
     // Lines of a paste still waiting, and the one in flight, end here: said and counted.
     void endPaste(const QString &why);
     void reconnectTick();
+    // The headline's CONNECTED, while the instrument is in MicroPython, says so instead.
+    void showModeInHeadline(InstrumentMode mode);
     // Asks the device now open where the instrument was lost for its serial number and acts on
     // the answer; false when the replug watch is to ask again later.
     bool identifyReturned(bool operatorOpened);

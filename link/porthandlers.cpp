@@ -51,6 +51,8 @@ void TFMain::connectPortHandlers()
             followPort(reason == HR_Connect);
     });
     connect(Serial, &SerialComponent::deviceLost, this, &TFMain::onDeviceLost);
+    connect(Serial, &SerialComponent::modeChanged, this,
+            [this](InstrumentMode mode) { showModeInHeadline(mode); });
     Serial->setUnaskedReceiver([this](const QByteArray &bytes) { showReceived(bytes); });
     // A stat of one path four times a second: the wait for a replug costs next to nothing.
     m_reconnectTimer = new QTimer(this);
@@ -83,6 +85,22 @@ QString TFMain::headlineSerial() const
     } catch (const HandlerError &) {
         return QString();
     }
+}
+
+void TFMain::showModeInHeadline(InstrumentMode mode)
+{
+    // CONNECTED promises the command loop: in MicroPython the window's commands are held back.
+    if (m_scanning || m_probing || m_closing || !Serial->Active())
+        return;
+    static const QString connected = QStringLiteral("] CONNECTED on ");
+    static const QString inMicroPython = QStringLiteral("] IN MICROPYTHON on ");
+    QString caption = Status_Label->text();
+    const bool micropython = mode == InstrumentMode::Prompt || mode == InstrumentMode::RawRepl ||
+                             mode == InstrumentMode::Running;
+    if (micropython && caption.contains(connected))
+        setStatusCaption(caption.replace(connected, inMicroPython), kAmber);
+    else if (mode == InstrumentMode::CommandLoop && caption.contains(inMicroPython))
+        setStatusCaption(caption.replace(inMicroPython, connected), kTeal);
 }
 
 void TFMain::followPort(bool open)

@@ -17,6 +17,15 @@
 #include <QSet>
 
 namespace {
+// The command-line program as the system names its file.
+#ifdef Q_OS_WIN
+const QString kProgramFile = QStringLiteral("vrt520.exe");
+#else
+const QString kProgramFile = QStringLiteral("vrt520");
+#endif
+} // namespace
+
+namespace {
 const QString kModel = QStringLiteral("VRT52000");
 
 QString stripped(SerialComponent &serial, QByteArray &raw)
@@ -185,7 +194,8 @@ void recordFound(ScanContext &ctx, const QString &portName)
     SavePortRecord(sn, stable.isEmpty() ? portName : stable);
     const double t1 = ctx.stopwatch.elapsed();
     ctx.log(QStringLiteral(" 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\"."));
-    ctx.log(QStringLiteral(" 3) vrt520.exe will use this file for all command line commands."));
+    ctx.log(QStringLiteral(" 3) %1 will use this file for all command line commands.")
+                .arg(kProgramFile));
     ctx.log(QStringLiteral("\r\nTime to write \"vrt520_com_sn.lumivane\" = ") +
             millisecondsText3((t1 - t0) * 1000.0) + QStringLiteral(" msec"));
     ctx.setStatus(QStringLiteral("VRT52000 [") + sn + QStringLiteral("] CONNECTED on ") + portName +
@@ -211,7 +221,10 @@ bool ScanForDevice(ScanContext &ctx)
     ctx.atPrompt.clear();
     serial.Device = QStringLiteral("COM1");
     serial.setLineParams(115200, QSerialPort::Data8, QSerialPort::NoParity, QSerialPort::OneStop);
-    ctx.log(QStringLiteral("Scanning 255 COM ports for VRT52000 ..."));
+    // A port named by the caller is the only one asked.
+    ctx.log(ctx.onlyPort.isEmpty()
+                ? QStringLiteral("Scanning 255 COM ports for VRT52000 ...")
+                : QStringLiteral("Scanning %1 for VRT52000 ...").arg(portInWords(ctx.onlyPort)));
 
     bool found = false;
     QString portName;

@@ -128,7 +128,9 @@ qint64 SerialComponent::writeBytes(const QByteArray &bytes, qint64 extraMs)
                                       lost, stopFlag, stopped);
     if (lost)
         markLost();
+    const InstrumentMode before = m_mode.mode();
     m_mode.sent(sent == bytes.size() ? bytes : bytes.left(sent));
+    noteModeFrom(before);
     emit status(HR_WriteCount, QString::number(sent));
     if (sent < bytes.size()) {
         m_writeStopReason = m_lost    ? lossReason()
@@ -178,7 +180,9 @@ QByteArray SerialComponent::readData()
     if (lost)
         markLost();
     if (!data.isEmpty()) {
+        const InstrumentMode before = m_mode.mode();
         m_mode.received(data);
+        noteModeFrom(before);
         emit status(HR_ReadCount, QString::number(data.size()));
     }
     return data;
@@ -206,6 +210,19 @@ QString SerialComponent::lossReason() const
 {
     const QString why = m_port->lossReason();
     return why.isEmpty() ? QStringLiteral("the device went away") : why;
+}
+
+void SerialComponent::commandLoopAnswered()
+{
+    const InstrumentMode before = m_mode.mode();
+    m_mode.commandLoopAnswered();
+    noteModeFrom(before);
+}
+
+void SerialComponent::noteModeFrom(InstrumentMode before)
+{
+    if (m_mode.mode() != before)
+        emit modeChanged(m_mode.mode());
 }
 
 void SerialComponent::markLost()

@@ -101,7 +101,7 @@ public:
     // window's paint passes in between (where the system runs timers too) must not take them.
     void holdReceiveEvents(bool held) { m_receiveHeld = held; }
     // A query was answered as only the command loop answers.
-    void commandLoopAnswered() { m_mode.commandLoopAnswered(); }
+    void commandLoopAnswered();
     // The instrument is somewhere else than the tracker had it (a reboot a tool saw that the
     // tracker did not): the next command asks.
     void forgetMode() { m_mode.reset(); }
@@ -113,12 +113,16 @@ signals:
     void status(int reason, const QString &value);
     void deviceLost(const QString &path);
     void writeIncomplete(qint64 sent, qint64 asked);
+    // What went out or came back moved the instrument to another place (its command loop,
+    // MicroPython's prompt, code running, ...).
+    void modeChanged(InstrumentMode mode);
 
 private:
     void onDeviceReadyRead();
     // Where the system tells of no arrival (PortDevice::inputPollMs()): asks, and emits rxData.
     void pollInput();
     void markLost();
+    void noteModeFrom(InstrumentMode before);
     // Why the port went away, as its device tells.
     QString lossReason() const;
     void releasePort(bool drainOutput);

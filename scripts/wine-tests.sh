@@ -83,7 +83,7 @@ normalize() {
     sed -e "s#Z:$work/win#<cwd>#g" -e "s#$work/lin#<cwd>#g" \
         -e "s#$exe_native#<program>#g" \
         -e "s#Z:$exe#<program>#g" -e "s#$linux/bin/vrt520#<program>#g" \
-        -e "s#= [0-9.]* msec#= <n> msec#g" "$1"
+        -e "s#= [0-9.]* msec#= <n> msec#g" -e "s#^ 3) vrt520\.exe will use# 3) vrt520 will use#" "$1"
 }
 same_as_linux() {
     local what="$1"

@@ -72,6 +72,7 @@ private slots:
     void reopenedAtPrompt_data();
     void reopenedAtPrompt();
     void runningCodeGetsNoCommand();
+    void headlineSaysMicroPython();
     void printedTextIsNoCommandLoop();
     void startUpSendsNothingWithoutInstrument_data();
     void startUpSendsNothingWithoutInstrument();
@@ -344,6 +345,22 @@ void TstMode::runningCodeGetsNoCommand()
     QTRY_COMPARE_WITH_TIMEOUT(w->Serial->mode(), InstrumentMode::Prompt, 10000);
     QCOMPARE(settled(*sim, QByteArray("time.sleep(3)\r"), 100), QByteArray("time.sleep(3)\r"));
     QCOMPARE(w.memo().last(), QStringLiteral(">>> "));
+}
+
+void TstMode::headlineSaysMicroPython()
+{
+    Window w;
+    w.recordedInstrument();
+    startOnInstrument(w);
+    const QString connected = QStringLiteral("VRT52000 [SN0001] CONNECTED on COM1.");
+    QTRY_COMPARE(w->Status_Label->text(), connected);
+    // At the prompt the window's commands are held: the headline does not promise them.
+    toPrompt(w);
+    QCOMPARE(w->Status_Label->text(), QStringLiteral("VRT52000 [SN0001] IN MICROPYTHON on COM1."));
+    // A soft reboot takes it back to its command loop.
+    QTest::keyClick(w->Memo, Qt::Key_D, Qt::ControlModifier);
+    QTRY_COMPARE(w->Serial->mode(), InstrumentMode::CommandLoop);
+    QCOMPARE(w->Status_Label->text(), connected);
 }
 
 void TstMode::printedTextIsNoCommandLoop()

@@ -322,6 +322,9 @@ void TstNetwork::initRecordsTheUrl()
     const Run init = runVrt520(fx, {"--port", server.url(), "init"});
     QVERIFY2(init.exitCode == 0, qPrintable(init.err));
     QVERIFY(init.out.contains(" 1) VRT52000 [SN:SN0001] detected on " + server.url() + "."));
+    // Only the port named is asked, and the scan says so.
+    QVERIFY2(init.out.contains("Scanning " + server.url() + " for VRT52000 ..."),
+             qPrintable(init.out));
     QCOMPARE(fx.record(), "SN0001\r\n" + server.url().toLatin1() + "\r\n");
     // Later commands go where the record says.
     sim.clearReceived();

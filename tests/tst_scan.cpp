@@ -19,7 +19,11 @@ QStringList foundLines(const QString &sn, const QString &port)
 {
     return {QString(), " 1) VRT52000 [SN:" + sn + "] detected on " + port + ".",
             " 2) S/N and COM port stored in \"vrt520_com_sn.lumivane\".",
+#ifdef Q_OS_WIN
             " 3) vrt520.exe will use this file for all command line commands."};
+#else
+            " 3) vrt520 will use this file for all command line commands."};
+#endif
 }
 
 // The time lines vary; their form does not.
