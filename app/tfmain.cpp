@@ -203,7 +203,7 @@ void TFMain::FormShow()
     m_session.KeepPortOpen = true;
     // Where no VRT52000 answered, nothing goes out on its own: neither to the recorded port
     // nor to an instrument that sits at MicroPython's prompt.
-    if (!scanForDevice(recorded)) {
+    if (!scanPreferring(recorded)) {
         showFoundAtPrompt();
         return;
     }

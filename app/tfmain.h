@@ -218,7 +218,7 @@ protected:
 private:
     void connectHandlers();
     // The scan, keeping to the instrument with this serial number when it answers.
-    bool scanForDevice(const QString &preferredSerial);
+    bool scanPreferring(const QString &preferredSerial);
     void connectPortHandlers();
     void connectScanHandlers();
     void connectWaveformHandlers();

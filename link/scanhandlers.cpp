@@ -9,10 +9,10 @@ void TFMain::connectScanHandlers()
 
 bool TFMain::scanFromWindow()
 {
-    return scanForDevice(QString());
+    return scanPreferring(QString());
 }
 
-bool TFMain::scanForDevice(const QString &preferredSerial)
+bool TFMain::scanPreferring(const QString &preferredSerial)
 {
     // A port close inside the scan dispatches queued events, a SCAN click among them.
     if (m_scanning)
@@ -36,7 +36,7 @@ bool TFMain::scanForDevice(const QString &preferredSerial)
         showWorkProgress(number, QStringLiteral("Scanning ") + portName);
     };
     m_promptPorts.clear();
-    const bool found = ::ScanForDevice(ctx);
+    const bool found = ScanForDevice(ctx);
     m_promptPorts = ctx.atPrompt;
     return found;
 }
