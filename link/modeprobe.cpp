@@ -150,7 +150,12 @@ ProbeResult probeMode(SerialComponent &serial, const QByteArray &serialNumber,
         unasked.remove(0, lineEnd);
     }
     if (echoed && takeBackTypedQuery(serial, reply, query, sleep)) {
-        serial.passUnasked(unasked.left(unasked.lastIndexOf('\n') + 1));
+        // Paste mode echoes the question whole, line end and all; the editor leaves it open.
+        if (unasked.endsWith(query + '\n'))
+            unasked.chop(query.size() + 1);
+        else
+            unasked.truncate(unasked.lastIndexOf('\n') + 1);
+        serial.passUnasked(unasked);
         result.mode = serial.mode();
         return result;
     }

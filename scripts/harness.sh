@@ -18,9 +18,14 @@ harness_track() {
 }
 
 harness_end() {
-    local pid
+    # Only those still running as this shell's jobs: a number the script has already waited for
+    # may belong to another process by now.
+    local pid live
+    live=" $(jobs -p | tr '\n' ' ') "
     for pid in "${harness_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
+        if [[ "$live" == *" $pid "* ]]; then
+            kill "$pid" 2>/dev/null || true
+        fi
     done
     if [ -n "${WINEPREFIX:-}" ]; then
         /usr/lib/wine/wineserver -k 2>/dev/null || true

@@ -219,9 +219,10 @@ void SimInstrument::run()
     const qint64 rate = m_options.readBytesPerSec;
     qint64 paceUs = startedAt * 1000; // the line's clock: how far its bytes have moved
     // Pieces of 10 ms of the line at the least, as a UART's FIFO hands them on.
-    const qint64 readPiece = rate > 0 ? qMax<qint64>(1, rate / 100) : 1;
-    qint64 allowed = 8192;
     char buf[8192];
+    const qint64 readPiece = rate > 0 ? qBound<qint64>(1, rate / 100, sizeof buf) : 1;
+    qint64 allowed = sizeof buf;
+    bool inputSeen = false; // the last look at the line found bytes waiting
     while (m_running) {
         const qint64 now = monoClock().elapsed();
         if (m_options.vanishAfterMs > 0 && now - startedAt >= m_options.vanishAfterMs) {
@@ -298,17 +299,24 @@ void SimInstrument::run()
         if (fds[1].revents & POLLIN) [[maybe_unused]]
             auto n = ::read(m_wakePipe[0], buf, sizeof buf);
         // An idle or held line moves nothing meanwhile: there are no bytes to make up for.
-        if (rate > 0 && (!lineOpen || (canRead && !(fds[0].revents & POLLIN))))
-            paceUs = monoClock().elapsed() * 1000;
-        if (reading && (fds[0].revents & POLLIN)) {
+        const bool arrived = reading && (fds[0].revents & POLLIN);
+        const qint64 lookedUs = monoClock().elapsed() * 1000;
+        if (rate > 0 && (!lineOpen || (canRead && !arrived)))
+            paceUs = lookedUs;
+        const bool firstAfterIdle = arrived && !inputSeen;
+        if (reading)
+            inputSeen = arrived;
+        if (arrived) {
             size_t want = size_t(allowed);
             if (m_options.stallAfterBytes > 0 && m_stallUntil < 0) {
                 const qsizetype have = received().size();
                 want = size_t(qBound<qsizetype>(1, m_options.stallAfterBytes - have, want));
             }
             const ssize_t n = ::read(m_master, buf, want);
+            // Bytes that come to an idle line start its clock when they come, not when it was
+            // last looked at before the wait.
             if (n > 0 && rate > 0)
-                paceUs += n * 1'000'000 / rate;
+                paceUs = qMax(paceUs + n * 1'000'000 / rate, firstAfterIdle ? lookedUs : 0);
             if (n > 0) {
                 qsizetype total;
                 {

@@ -496,7 +496,12 @@ void TstMode::pasteEnds()
     const int notSent = said.section(QLatin1Char(' '), 0, 0).toInt();
     QCOMPARE(said,
              QStringLiteral("%1 lines not sent and 1 line in flight: %2.").arg(notSent).arg(why));
-    QCOMPARE(sent + notSent, 300);
+    // Closed by the operator, a pseudo-terminal may drop the one line in flight (said above)
+    // with the close: a serial port's close waits until its driver has sent it, a pty cannot
+    // say what waits in it.
+    const bool inFlightDropped = how == QLatin1String("close") && sent + notSent == 299;
+    if (!inFlightDropped)
+        QCOMPARE(sent + notSent, 300);
     QTest::qWait(300);
     QCOMPARE(int(sim.received().count("q=")), sent);
     if (how == QLatin1String("ctrl-d")) {
