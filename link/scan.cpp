@@ -224,7 +224,7 @@ bool ScanForDevice(ScanContext &ctx)
     // A port named by the caller is the only one asked.
     ctx.log(ctx.onlyPort.isEmpty()
                 ? QStringLiteral("Scanning 255 COM ports for VRT52000 ...")
-                : QStringLiteral("Scanning %1 for VRT52000 ...").arg(portInWords(ctx.onlyPort)));
+                : QStringLiteral("Scanning %1 for VRT52000 ...").arg(ctx.onlyPort));
 
     bool found = false;
     QString portName;
